@@ -1,0 +1,14 @@
+#pragma once
+
+namespace gyrix
+{
+/** Generator numbers 1..14 fill a curve; 0 ("KEEP") leaves it as it is. */
+constexpr int numCurveGenerators = 15;
+
+/** Name of a curve generator 0..14, "?" otherwise. */
+const char* genName (int number) noexcept;
+
+/** Fills out[0..127] with the curve of generator 1..14 (values in -1..1);
+    any other number writes nothing. Pure; any thread. */
+void generateCurve (int number, float* out) noexcept;
+} // namespace gyrix
