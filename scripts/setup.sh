@@ -12,7 +12,7 @@ BUILD="$ROOT/build"
 DO_BUILD=1
 [[ "${1:-}" == "--no-build" ]] && DO_BUILD=0
 
-log() { printf '\033[1m[setup]\033[0m %s\n' "$*"; }
+log() { printf '[setup] %s\n' "$*" >&2; }
 die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 
 SUDO=""
@@ -100,8 +100,117 @@ if [[ ! -f "$JUCE_DIR/.unpacked" ]]; then
     sha256_ok "$dsc" "$JUCE_DSC_SHA256" || die "JUCE .dsc does not match its pinned checksum"
   fi
   dpkg-source -q -x "$dsc" "$JUCE_DIR" >/dev/null
+  rm -f "$CACHE"/juce_*  # dpkg-source leaves a copy of the tarballs beside the tree
   touch "$JUCE_DIR/.unpacked"
 fi
 
 mkdir -p "$ROOT/third_party"
 ln -sfn "$JUCE_DIR" "$ROOT/third_party/juce"
+
+# Steinberg's VST3 validator, built from the same release's vst3sdk source package.
+# The archive lacks that package's Debian tarball, so apt stops after fetching the
+# orig tarballs; those are all we need, and we check them ourselves.
+VST3SDK_VERSION="3.7.10.14+~4.13.3"
+VST3SDK_DEB_REVISION="4"
+declare -A VST3SDK_SHA256=(
+  [main]="0c9fa7b578f8549d6ce6efeb427e9c7df8ca0e018bea13a523b78bb167663b81"
+  [base]="b9eb5c1e57ca2ef6b2560dd0e13822dd5a51e437b8f5a6c421b099d621d2bffb"
+  [cmake]="f4699e910a67e585d7d177b2a48f6aa43706b3f073c8e454615f094484374349"
+  [pluginterfaces]="fd426c6b26ef93fdfdc8aef7e9b836c1bf43f25b8a1ef4c0642a41fb9250ab8a"
+  [public-sdk]="ca1f70406b36f0763c799085c67deed5befc69514cc2b9cacb804512e95db335"
+)
+VST3SDK_DIR="$CACHE/vst3sdk-$VST3SDK_VERSION"
+VALIDATOR="$VST3SDK_DIR/build/bin/Release/validator"
+vst3sdk_tarball() { # component ("" for the main one)
+  local suffix="-$1"; [[ "$1" == main ]] && suffix=""
+  printf '%s/vst3sdk-dl/vst3sdk_%s.orig%s.tar.gz' "$CACHE" "$VST3SDK_VERSION" "$suffix"
+}
+if [[ ! -x "$VALIDATOR" ]]; then
+  log "fetching the VST3 SDK sources for the validator"
+  mkdir -p "$CACHE/vst3sdk-dl"
+  all_present=1
+  for part in "${!VST3SDK_SHA256[@]}"; do
+    sha256_ok "$(vst3sdk_tarball "$part")" "${VST3SDK_SHA256[$part]}" || all_present=0
+  done
+  if (( ! all_present )); then
+    apt_private_update
+    (cd "$CACHE/vst3sdk-dl" && apt_private source --download-only -qq "vst3sdk=$VST3SDK_VERSION-$VST3SDK_DEB_REVISION" >/dev/null 2>&1) || true
+  fi
+  for part in "${!VST3SDK_SHA256[@]}"; do
+    sha256_ok "$(vst3sdk_tarball "$part")" "${VST3SDK_SHA256[$part]}" \
+      || die "VST3 SDK tarball '${part:-main}' is missing or does not match its checksum"
+  done
+
+  rm -rf "$VST3SDK_DIR"; mkdir -p "$VST3SDK_DIR/src"
+  unpack() { # tarball destination
+    mkdir -p "$2"; tar -xzf "$1" -C "$2" --strip-components=1
+  }
+  unpack "$(vst3sdk_tarball main)" "$VST3SDK_DIR/src"
+  unpack "$(vst3sdk_tarball base)" "$VST3SDK_DIR/src/base"
+  unpack "$(vst3sdk_tarball cmake)" "$VST3SDK_DIR/src/cmake"
+  unpack "$(vst3sdk_tarball pluginterfaces)" "$VST3SDK_DIR/src/pluginterfaces"
+  unpack "$(vst3sdk_tarball public-sdk)" "$VST3SDK_DIR/src/public.sdk"
+  # The example hosts need GTK; the validator does not.
+  rm -rf "$VST3SDK_DIR/src/public.sdk/samples/vst-hosting/editorhost" \
+         "$VST3SDK_DIR/src/public.sdk/samples/vst-hosting/audiohost"
+
+  log "building the VST3 validator"
+  cmake -S "$VST3SDK_DIR/src" -B "$VST3SDK_DIR/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF \
+        -DSMTG_RUN_VST_VALIDATOR=OFF >"$VST3SDK_DIR/configure.log" 2>&1 \
+    || { tail -30 "$VST3SDK_DIR/configure.log"; die "configuring the VST3 SDK failed"; }
+  cmake --build "$VST3SDK_DIR/build" --target validator >"$VST3SDK_DIR/build.log" 2>&1 \
+    || { tail -30 "$VST3SDK_DIR/build.log"; die "building the VST3 validator failed"; }
+  [[ -x "$VALIDATOR" ]] || die "the VST3 validator was not where it was expected: $VALIDATOR"
+fi
+
+# ---------------------------------------------------------------- fonts
+# npm package tarballs, pinned by checksum; the fonts and their licences go to Resources/.
+FONT_DIR="$CACHE/fonts"
+fetch_font_package() { # name@version sha256 -> prints the unpacked folder
+  local spec="$1" sum="$2"
+  local base="${spec#@}"; base="${base//\//-}"; base="${base/@/-}"
+  local tgz="$FONT_DIR/$base.tgz" out="$FONT_DIR/$base"
+  if ! sha256_ok "$tgz" "$sum"; then
+    mkdir -p "$FONT_DIR"
+    log "fetching $spec"
+    (cd "$FONT_DIR" && npm pack --silent "$spec" >/dev/null)
+    sha256_ok "$tgz" "$sum" || die "$spec does not match its pinned checksum"
+    rm -rf "$out"
+  fi
+  if [[ ! -d "$out" ]]; then
+    mkdir -p "$out"; tar -xzf "$tgz" -C "$out" --strip-components=1
+  fi
+  printf '%s' "$out"
+}
+mkdir -p "$ROOT/Resources"
+mono=$(fetch_font_package "@expo-google-fonts/space-mono@0.4.2" 70a908cc27d0194daaa70643238dc717b57eb670c6dc156185b0b818930fe2b2)
+anton=$(fetch_font_package "@expo-google-fonts/anton@0.4.2" ea9320152f74c151575a49d8712011ec49681e5008db71df5a8cad94ae88133b)
+barlow=$(fetch_font_package "@expo-google-fonts/barlow-condensed@0.4.1" 8236de8212099408d4780e5af6aec8dc1c9cb0a78ff376cf76edd8c979c874d3)
+install -m 644 "$mono/400Regular/SpaceMono_400Regular.ttf" "$ROOT/Resources/SpaceMono-Regular.ttf"
+install -m 644 "$mono/700Bold/SpaceMono_700Bold.ttf" "$ROOT/Resources/SpaceMono-Bold.ttf"
+install -m 644 "$anton/400Regular/Anton_400Regular.ttf" "$ROOT/Resources/Anton-Regular.ttf"
+install -m 644 "$barlow/400Regular_Italic/BarlowCondensed_400Regular_Italic.ttf" "$ROOT/Resources/BarlowCondensed-Italic.ttf"
+install -m 644 "$mono/LICENSE_FONT" "$ROOT/Resources/LICENSE_FONT-SpaceMono.txt"
+install -m 644 "$anton/LICENSE_FONT" "$ROOT/Resources/LICENSE_FONT-Anton.txt"
+install -m 644 "$barlow/LICENSE_FONT" "$ROOT/Resources/LICENSE_FONT-BarlowCondensed.txt"
+
+# ---------------------------------------------------------------- configure and build
+# ccache keyed on paths relative to the clone, so a fresh clone reuses earlier builds.
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=true
+export CCACHE_SLOPPINESS="include_file_mtime,include_file_ctime,time_macros"
+
+if [[ ! -f "$BUILD/build.ninja" ]]; then
+  log "configuring"
+fi
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+      -DSPINDRELLA_ENGINE_ONLY=OFF -DSPINDRELLA_VST3_VALIDATOR="$VALIDATOR" >"$CACHE/configure.log" 2>&1 \
+  || { tail -40 "$CACHE/configure.log"; die "configuring failed"; }
+
+if (( DO_BUILD )); then
+  log "building (first build of the framework takes a while)"
+  cmake --build "$BUILD"
+fi

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "DrawTable.h"
+#include "Engine.h"
+#include "ParameterIds.h"
+#include "Params.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** The plug-in: a stereo effect that moves its input around the listener's head.
+
+    Threads: the audio thread runs prepareToPlay, processBlock and processBlockBypassed;
+    the message thread applies presets and curve edits; the host calls the state
+    functions from its own thread. They share only atomics: the parameters, the draw
+    table, the preset state and the published host values. */
+class SpindrellaProcessor final : public juce::AudioProcessor,
+                                  private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    SpindrellaProcessor();
+    ~SpindrellaProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Spindrella"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override { return 0.01; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    /** One host program; the factory presets live in the editor's preset box. */
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** The sixteen parameters, in host order. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    /** The current parameter values in engine units (any thread; atomic loads only). */
+    gyrix::Params readParams() const;
+
+    /** Fills a transport record from the host's play head and publishes the host's
+        tempo, bar length and playing state (audio thread). */
+    void readTransport (gyrix::Transport& transport);
+
+    /** While bypassed: a mono input is spread over both outputs at -3 dB. */
+    void passDry (juce::AudioBuffer<float>& buffer, int numSamples) const;
+
+    /** Applies factory preset index (out-of-range indices are ignored). Message thread. */
+    void applyPreset (int index);
+
+    /** Returns every parameter to its default and flattens the curve. Message thread. */
+    void applyInit();
+
+    /** Sets one parameter to a plain value as one host gesture; unknown IDs are skipped. */
+    void setParam (const juce::String& id, float plainValue);
+
+    /** Fills the draw table with curve generator 1..14; other numbers do nothing. */
+    void setDrawGenerator (int number);
+
+    /** Reports a user edit of the curve: marks CUSTOM and tells the host. */
+    void drawLaneEdited();
+
+    //==============================================================================
+    /** The curve of the DRAW shape: entry i is the value (-1..1) at cycle position i/128. */
+    gyrix::DrawTable drawTable;
+    juce::AudioProcessorValueTreeState apvts;
+    gyrix::Engine engine;
+
+    /** Factory preset in use (0..19), -1 edited ("CUSTOM"), -2 initial ("INIT"). */
+    std::atomic<int> currentPreset { -2 };
+    /** True while a preset, INIT or a saved state is being applied. */
+    std::atomic<bool> applyingPreset { false };
+
+    std::atomic<double> hostBpm { 0.0 };          ///< last tempo the host reported; 0 until then
+    std::atomic<double> hostBeatsPerBar { 4.0 };  ///< quarter notes per bar, every block
+    std::atomic<bool> hostPlaying { false };      ///< host transport running, every block
+
+    /** Version written into every saved state. */
+    static constexpr const char* pluginVersion = "1.0.0";
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void storeCurve (const float* values);
+    void notifyNonParameterStateChanged();
+
+    bool resetPending = false;
+
+    /** The parameters' atomics, looked up once. */
+    struct RawParameters
+    {
+        std::atomic<float>* angle; std::atomic<float>* shape; std::atomic<float>* sync; std::atomic<float>* division;
+        std::atomic<float>* rate; std::atomic<float>* range; std::atomic<float>* ccw; std::atomic<float>* phase;
+        std::atomic<float>* smooth; std::atomic<float>* drawStep; std::atomic<float>* width; std::atomic<float>* depth;
+        std::atomic<float>* rearTone; std::atomic<float>* mix; std::atomic<float>* output; std::atomic<float>* monoSafe;
+    };
+    static RawParameters lookUpRawParameters (juce::AudioProcessorValueTreeState&);
+    const RawParameters raw;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpindrellaProcessor)
+};

@@ -1,0 +1,103 @@
+// Factory presets, INIT, and the curve edits that the editor makes.
+
+#include "CurveGenerators.h"
+#include "PluginProcessor.h"
+#include "Presets.h"
+
+void SpindrellaProcessor::setParam (const juce::String& id, float plainValue)
+{
+    if (auto* parameter = apvts.getParameter (id))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        parameter->endChangeGesture();
+    }
+}
+
+void SpindrellaProcessor::applyPreset (int index)
+{
+    const auto& list = gyrix::presets();
+    if (index < 0 || index >= static_cast<int> (list.size()))
+        return;
+
+    const auto& p = list[static_cast<size_t> (index)];
+    applyingPreset.store (true);
+
+    setParam (ids::shape, static_cast<float> (p.shape));
+    setParam (ids::sync, p.sync ? 1.0f : 0.0f);
+    setParam (ids::division, static_cast<float> (p.division));
+    setParam (ids::rate, p.rate);
+    setParam (ids::range, p.range);
+    setParam (ids::ccw, p.ccw ? 1.0f : 0.0f);
+    setParam (ids::phase, p.phase * 100.0f);
+    setParam (ids::smooth, p.smooth);
+    setParam (ids::drawStep, p.drawStep ? 1.0f : 0.0f);
+    setParam (ids::angle, p.angle);
+    setParam (ids::width, p.width);
+    setParam (ids::depth, p.depth * 100.0f);
+    setParam (ids::rearTone, p.rearTone);
+    setParam (ids::mix, p.mix * 100.0f);
+
+    if (p.drawGenerator != 0)
+    {
+        float curve[gyrix::drawTableSize];
+        gyrix::generateCurve (p.drawGenerator, curve);
+        storeCurve (curve);
+        notifyNonParameterStateChanged();
+    }
+
+    currentPreset.store (index);
+    applyingPreset.store (false);
+}
+
+void SpindrellaProcessor::applyInit()
+{
+    applyingPreset.store (true);
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            ranged->beginChangeGesture();
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+            ranged->endChangeGesture();
+        }
+    }
+
+    float flat[gyrix::drawTableSize];
+    gyrix::generateCurve (1, flat);
+    storeCurve (flat);
+    notifyNonParameterStateChanged();
+
+    currentPreset.store (-2);
+    applyingPreset.store (false);
+}
+
+void SpindrellaProcessor::setDrawGenerator (int number)
+{
+    if (number < 1 || number >= gyrix::numCurveGenerators)
+        return;
+
+    float curve[gyrix::drawTableSize];
+    gyrix::generateCurve (number, curve);
+    storeCurve (curve);
+}
+
+void SpindrellaProcessor::drawLaneEdited()
+{
+    if (! applyingPreset.load())
+        currentPreset.store (-1);
+    notifyNonParameterStateChanged();
+}
+
+void SpindrellaProcessor::storeCurve (const float* values)
+{
+    // Entry by entry: the audio thread may read a mix of old and new for one block.
+    for (size_t i = 0; i < drawTable.size(); ++i)
+        drawTable[i].store (values[i]);
+}
+
+void SpindrellaProcessor::notifyNonParameterStateChanged()
+{
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+/** A stereo test signal that makes motion easy to hear: a soft chord under short,
+    bright noise bursts on every eighth note at 120 BPM. Deterministic. */
+struct DemoSignal
+{
+    std::vector<float> left, right;
+};
+
+DemoSignal makeDemoSignal (double sampleRate, double seconds);

@@ -1,0 +1,417 @@
+#include "AllocationCounter.h"
+#include "ProcessorFixtures.h"
+
+#include "CurveGenerators.h"
+#include "Presets.h"
+
+#include <random>
+
+namespace
+{
+juce::MemoryBlock stateOf (SpindrellaProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (SpindrellaProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+}
+
+juce::MemoryBlock blockOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+/** A "draw" text for the given floats, in the framework's own encoding. */
+juce::String drawText (const std::vector<float>& values)
+{
+    juce::MemoryBlock block (values.data(), values.size() * sizeof (float));
+    return block.toBase64Encoding();
+}
+
+std::vector<float> allParameterValues (SpindrellaProcessor& p)
+{
+    std::vector<float> v;
+    for (const auto* id : ids::all)
+        v.push_back (p.apvts.getRawParameterValue (*id)->load());
+    return v;
+}
+
+void expectSaneState (SpindrellaProcessor& p)
+{
+    for (const auto* id : ids::all)
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (*id));
+        const float plain = p.apvts.getRawParameterValue (*id)->load();
+        ASSERT_TRUE (std::isfinite (plain)) << *id;
+        ASSERT_GE (plain, param->getNormalisableRange().start) << *id;
+        ASSERT_LE (plain, param->getNormalisableRange().end) << *id;
+    }
+    for (float v : curveOf (p))
+    {
+        ASSERT_TRUE (std::isfinite (v));
+        ASSERT_GE (v, -1.0f);
+        ASSERT_LE (v, 1.0f);
+    }
+    ASSERT_GE (p.currentPreset.load(), -2);
+    ASSERT_LT (p.currentPreset.load(), 20);
+    ASSERT_FALSE (p.applyingPreset.load());
+}
+
+juce::File fixture (const char* name)
+{
+    return juce::File (SPINDRELLA_FIXTURES_DIR).getChildFile (name);
+}
+} // namespace
+
+TEST (State, FreshInstanceWritesTheDocumentedBlock)
+{
+    SpindrellaProcessor p;
+    const auto block = stateOf (p);
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    const uint32_t length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (length, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const std::string text (reinterpret_cast<const char*> (bytes + 8), length);
+    EXPECT_EQ (text.find ('\n'), std::string::npos) << "single line";
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+
+    const auto xml = xmlOf (block);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "SPINDRELLA");
+    ASSERT_EQ (xml->getNumAttributes(), 3);
+    EXPECT_EQ (xml->getAttributeName (0), "draw");
+    EXPECT_EQ (xml->getAttributeName (1), "preset");
+    EXPECT_EQ (xml->getAttributeName (2), "pluginVersion");
+    EXPECT_EQ (xml->getStringAttribute ("draw"), "512." + juce::String::repeatedString (".", 683));
+    EXPECT_EQ (xml->getStringAttribute ("preset"), "-2");
+    EXPECT_EQ (xml->getStringAttribute ("pluginVersion"), "1.0.0");
+
+    EXPECT_EQ (xml->getNumChildElements(), 16);
+    for (const auto* id : ids::all)
+    {
+        const auto* child = xml->getChildByAttribute ("id", *id);
+        ASSERT_NE (child, nullptr) << *id;
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        auto* param = p.apvts.getParameter (*id);
+        EXPECT_FLOAT_EQ (static_cast<float> (child->getDoubleAttribute ("value")), param->convertFrom0to1 (param->getDefaultValue())) << *id;
+    }
+}
+
+TEST (State, CheckedInStatesStillLoadTheSameWay)
+{
+    // Users' projects hold these bytes: a fresh instance, a preset, a hand-drawn curve.
+    juce::MemoryBlock fresh, preset, drawn;
+    ASSERT_TRUE (fixture ("state-fresh.bin").loadFileAsData (fresh));
+    ASSERT_TRUE (fixture ("state-preset-walk-past.bin").loadFileAsData (preset));
+    ASSERT_TRUE (fixture ("state-hand-drawn.bin").loadFileAsData (drawn));
+
+    SpindrellaProcessor untouched;
+    EXPECT_EQ (stateOf (untouched), fresh) << "a fresh instance still saves exactly these bytes";
+
+    SpindrellaProcessor a;
+    restore (a, preset);
+    EXPECT_EQ (a.currentPreset.load(), 2);
+    std::array<float, 128> walkPast {};
+    gyrix::generateCurve (11, walkPast.data());
+    EXPECT_EQ (curveOf (a), walkPast);
+    EXPECT_FLOAT_EQ (a.apvts.getRawParameterValue (ids::shape)->load(), 6.0f);
+    EXPECT_FLOAT_EQ (a.apvts.getRawParameterValue (ids::depth)->load(), 80.0f);
+    EXPECT_FLOAT_EQ (a.apvts.getRawParameterValue (ids::output)->load(), -3.5f);
+
+    SpindrellaProcessor b;
+    restore (b, drawn);
+    EXPECT_EQ (b.currentPreset.load(), -1);
+    for (size_t i = 0; i < 128; ++i)
+        EXPECT_FLOAT_EQ (b.drawTable[i].load(), std::sin (static_cast<float> (i) * 0.1f) * 0.9f) << i;
+    EXPECT_FLOAT_EQ (b.apvts.getRawParameterValue (ids::angle)->load(), 237.5f);
+    EXPECT_FLOAT_EQ (b.apvts.getRawParameterValue (ids::monoSafe)->load(), 0.0f);
+    EXPECT_FLOAT_EQ (b.apvts.getRawParameterValue (ids::drawStep)->load(), 1.0f);
+}
+
+TEST (State, RoundTripRestoresParametersCurveAndPreset)
+{
+    SpindrellaProcessor source;
+    source.applyPreset (15);
+    source.setParam (ids::output, 4.2f);
+    source.setParam (ids::rate, 7.31f);
+    source.drawTable[5].store (-0.25f);
+    source.drawTable[127].store (1.0f);
+    source.drawLaneEdited();
+
+    SpindrellaProcessor target;
+    target.applyPreset (3);
+    restore (target, stateOf (source));
+    EXPECT_EQ (allParameterValues (target), allParameterValues (source));
+    EXPECT_EQ (curveOf (target), curveOf (source));
+    EXPECT_EQ (target.currentPreset.load(), -1);
+    EXPECT_EQ (stateOf (target), stateOf (source)) << "saving a restored state gives the same bytes";
+
+    SpindrellaProcessor walk;
+    walk.applyPreset (2);
+    SpindrellaProcessor reopened;
+    restore (reopened, stateOf (walk));
+    EXPECT_EQ (reopened.currentPreset.load(), 2);
+    EXPECT_EQ (curveOf (reopened), curveOf (walk));
+}
+
+TEST (State, RestoringDoesNotMarkCustom)
+{
+    struct WatchingListener final : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit WatchingListener (SpindrellaProcessor& p) : processor (p) {}
+        void parameterChanged (const juce::String&, float) override
+        {
+            ++calls;
+            sawApplying = sawApplying && processor.applyingPreset.load();
+        }
+        SpindrellaProcessor& processor;
+        int calls = 0;
+        bool sawApplying = true;
+    };
+
+    SpindrellaProcessor source;
+    source.applyPreset (19);
+    const auto saved = stateOf (source);
+
+    SpindrellaProcessor target;
+    WatchingListener watcher (target);
+    target.apvts.addParameterListener (ids::shape, &watcher);
+    restore (target, saved);
+    target.apvts.removeParameterListener (ids::shape, &watcher);
+
+    EXPECT_GT (watcher.calls, 0);
+    EXPECT_TRUE (watcher.sawApplying) << "parameter changes during a restore happen under applyingPreset";
+    EXPECT_EQ (target.currentPreset.load(), 19);
+    EXPECT_FALSE (target.applyingPreset.load());
+}
+
+TEST (State, DrawAttributeRules)
+{
+    struct Case { const char* what; juce::String draw; bool replaces; std::vector<float> expected; };
+    std::vector<float> mixed (128, 0.25f);
+    mixed[0] = 3.5f;
+    mixed[1] = -7.0f;
+    mixed[2] = std::numeric_limits<float>::quiet_NaN();
+    mixed[3] = std::numeric_limits<float>::infinity();
+    std::vector<float> expectedMixed (128, 0.25f);
+    expectedMixed[0] = 1.0f;
+    expectedMixed[1] = -1.0f;
+    expectedMixed[2] = 0.0f;
+    expectedMixed[3] = 0.0f;
+
+    const Case cases[] = {
+        { "clamped and cleaned", drawText (mixed), true, expectedMixed },
+        { "511 bytes", juce::MemoryBlock (511, true).toBase64Encoding(), false, {} },
+        { "513 bytes", juce::MemoryBlock (513, true).toBase64Encoding(), false, {} },
+        { "not encoded", "hello", false, {} },
+        { "empty", "", false, {} },
+        { "forged size", "4000000000." + juce::String::repeatedString ("A", 700), false, {} },
+        { "negative size", "-512." + juce::String::repeatedString ("A", 683), false, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SpindrellaProcessor source;
+        auto xml = xmlOf (stateOf (source));
+        xml->setAttribute ("draw", c.draw);
+        xml->setAttribute ("preset", 4);
+
+        SpindrellaProcessor target;
+        target.setDrawGenerator (4);
+        const auto before = curveOf (target);
+        testing_support::AllocationScope scope;
+        restore (target, blockOf (*xml));
+        EXPECT_LT (scope.allocations(), 2000u) << c.what;
+
+        if (c.replaces)
+            for (size_t i = 0; i < 128; ++i)
+                EXPECT_EQ (target.drawTable[i].load(), c.expected[i]) << c.what << ", entry " << i;
+        else
+            EXPECT_EQ (curveOf (target), before) << c.what;
+        EXPECT_EQ (target.currentPreset.load(), 4) << c.what << ": the rest still restores";
+    }
+
+    // No "draw" at all leaves the curve too.
+    SpindrellaProcessor source;
+    auto xml = xmlOf (stateOf (source));
+    xml->removeAttribute ("draw");
+    SpindrellaProcessor target;
+    target.setDrawGenerator (13);
+    const auto before = curveOf (target);
+    restore (target, blockOf (*xml));
+    EXPECT_EQ (curveOf (target), before);
+}
+
+TEST (State, PresetAttributeRules)
+{
+    struct Case { juce::String value; bool present; int expected; };
+    const Case cases[] = { { "-2", true, -2 }, { "19", true, 19 }, { "0", true, 0 }, { "20", true, -1 },
+                           { "-3", true, -1 }, { "", false, -1 }, { "999999999999", true, -1 } };
+    for (const auto& c : cases)
+    {
+        SpindrellaProcessor source;
+        auto xml = xmlOf (stateOf (source));
+        if (c.present)
+            xml->setAttribute ("preset", c.value);
+        else
+            xml->removeAttribute ("preset");
+        SpindrellaProcessor target;
+        target.applyPreset (7);
+        restore (target, blockOf (*xml));
+        EXPECT_EQ (target.currentPreset.load(), c.expected) << "\"" << c.value << "\"";
+    }
+}
+
+TEST (State, MissingOrBrokenParametersTakeTheirDefaults)
+{
+    SpindrellaProcessor source;
+    source.setParam (ids::angle, 200.0f);
+    auto xml = xmlOf (stateOf (source));
+    xml->removeChildElement (xml->getChildByAttribute ("id", ids::monoSafe), true);
+    xml->removeChildElement (xml->getChildByAttribute ("id", ids::width), true);
+    xml->getChildByAttribute ("id", ids::depth)->setAttribute ("value", "nan");
+    xml->getChildByAttribute ("id", ids::mix)->setAttribute ("value", "inf");
+    xml->getChildByAttribute ("id", ids::rate)->setAttribute ("value", "1e30");
+    xml->removeAttribute ("pluginVersion");
+
+    SpindrellaProcessor target;
+    target.setParam (ids::monoSafe, 0.0f);
+    target.setParam (ids::width, 20.0f);
+    target.setParam (ids::depth, 10.0f);
+    target.setParam (ids::mix, 10.0f);
+    restore (target, blockOf (*xml));
+
+    EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue (ids::monoSafe)->load(), 1.0f);
+    EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue (ids::width)->load(), 180.0f);
+    EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue (ids::depth)->load(), 50.0f);
+    EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue (ids::mix)->load(), 100.0f);
+    EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue (ids::rate)->load(), 20.0f) << "clamped to the range";
+    EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue (ids::angle)->load(), 200.0f);
+    expectSaneState (target);
+}
+
+TEST (State, ForeignOrBrokenBlocksChangeNothing)
+{
+    SpindrellaProcessor target;
+    target.applyPreset (12);
+    target.setParam (ids::output, -2.0f);
+    target.drawTable[9].store (0.75f);
+    const int presetBefore = target.currentPreset.load();
+    const auto before = stateOf (target);
+
+    juce::XmlElement other ("SOMETHINGELSE");
+    other.setAttribute ("preset", 3);
+    const auto otherBlock = blockOf (other);
+    const uint8_t eight[8] = { 'V', 'C', '2', '!', 0, 0, 0, 0 };
+    const juce::String notXml = "VC2!this is not xml";
+
+    target.setStateInformation (eight, 8);
+    target.setStateInformation (otherBlock.getData(), static_cast<int> (otherBlock.getSize()));
+    target.setStateInformation (notXml.toRawUTF8(), static_cast<int> (notXml.getNumBytesAsUTF8()));
+    target.setStateInformation (nullptr, 0);
+    target.setStateInformation (before.getData(), -5);
+    target.setStateInformation (before.getData(), 7);
+    EXPECT_EQ (stateOf (target), before);
+    EXPECT_EQ (target.currentPreset.load(), presetBefore);
+
+    // The root tag is compared without regard to case.
+    auto xml = xmlOf (before);
+    xml->setTagName ("spindrella");
+    xml->setAttribute ("preset", 9);
+    restore (target, blockOf (*xml));
+    EXPECT_EQ (target.currentPreset.load(), 9);
+}
+
+TEST (State, SurvivesManyHostileBlocks)
+{
+    SpindrellaProcessor source;
+    source.applyPreset (16);
+    const auto valid = stateOf (source);
+    const auto validXml = xmlOf (valid);
+
+    std::mt19937 random (20261216);
+    auto randomText = [&random] (int maxLength) {
+        const char* alphabet = "0123456789.-+eEnaifNAIF ABCxyz<>&\"'=/";
+        juce::String s;
+        const int n = static_cast<int> (random() % static_cast<unsigned> (maxLength + 1));
+        for (int i = 0; i < n; ++i)
+            s += juce::String::charToString (alphabet[random() % 37]);
+        return s;
+    };
+
+    SpindrellaProcessor target;
+    for (int round = 0; round < 1500; ++round)
+    {
+        juce::MemoryBlock block;
+        switch (round % 5)
+        {
+            case 0: // random bytes, sometimes behind a valid header
+            {
+                block.setSize (random() % 600, true);
+                for (size_t i = 0; i < block.getSize(); ++i)
+                    block[i] = static_cast<char> (random());
+                if (round % 2 == 0 && block.getSize() > 8)
+                    std::memcpy (block.getData(), valid.getData(), 8);
+                break;
+            }
+            case 1: // truncated or with a lying length field
+            {
+                block = valid;
+                block.setSize (random() % valid.getSize());
+                if (block.getSize() > 8 && round % 3 == 0)
+                    juce::ByteOrder::littleEndianInt (block.getData()); // keep header, data cut short
+                break;
+            }
+            case 2: // valid XML with wrong types everywhere
+            {
+                auto xml = std::make_unique<juce::XmlElement> (*validXml);
+                xml->setAttribute ("preset", randomText (12));
+                xml->setAttribute ("draw", randomText (900));
+                for (auto* child : xml->getChildIterator())
+                    if (random() % 3 == 0)
+                        child->setAttribute ("value", randomText (10));
+                block = blockOf (*xml);
+                break;
+            }
+            case 3: // huge texts
+            {
+                auto xml = std::make_unique<juce::XmlElement> (*validXml);
+                xml->setAttribute ("draw", juce::String (random()) + "." + juce::String::repeatedString ("zZ9+", 20000));
+                xml->setAttribute ("preset", juce::String::repeatedString ("9", 5000));
+                block = blockOf (*xml);
+                break;
+            }
+            default: // structural damage: children removed, renamed, duplicated, nested
+            {
+                auto xml = std::make_unique<juce::XmlElement> (*validXml);
+                if (auto* child = xml->getChildElement (static_cast<int> (random() % 16)))
+                    child->setTagName ("NOTPARAM");
+                if (auto* child = xml->getChildElement (static_cast<int> (random() % 16)))
+                    child->setAttribute ("id", randomText (8));
+                xml->addChildElement (new juce::XmlElement (*xml->getChildElement (0)));
+                xml->getChildElement (1)->addChildElement (new juce::XmlElement ("PARAM"));
+                block = blockOf (*xml);
+                break;
+            }
+        }
+        target.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_NO_FATAL_FAILURE (expectSaneState (target)) << "round " << round;
+    }
+
+    restore (target, valid);
+    EXPECT_EQ (allParameterValues (target), allParameterValues (source)) << "still restores properly afterwards";
+    EXPECT_EQ (curveOf (target), curveOf (source));
+}
