@@ -78,6 +78,8 @@ void Engine::prepare (double newSampleRate, int /*maximumBlockSize*/)
     const long ramp = std::lround (0.02 * sampleRate);
     rampSamples = ramp < 2 ? 1 : static_cast<int> (ramp);
 
+    (void) divisions(); // built on first use: make sure that is not inside process()
+
     for (auto& s : src)
     {
         s.lineL.assign (static_cast<size_t> (size), 0.0f);

@@ -1,16 +1,17 @@
 #include "AllocationCounter.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace
 {
-std::atomic<std::size_t> counter { 0 };
+// Per thread: the framework's own threads (timers, message posting) allocate freely,
+// and only the calling thread's allocations say anything about its code.
+thread_local std::size_t counter = 0;
 
 void* countedAllocate (std::size_t size)
 {
-    counter.fetch_add (1, std::memory_order_relaxed);
+    ++counter;
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -18,7 +19,7 @@ void* countedAllocate (std::size_t size)
 
 void* countedAllocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    counter.fetch_add (1, std::memory_order_relaxed);
+    ++counter;
     const auto a = static_cast<std::size_t> (alignment);
     const std::size_t rounded = ((size == 0 ? 1 : size) + a - 1) / a * a;
     if (void* p = std::aligned_alloc (a, rounded))
@@ -27,18 +28,18 @@ void* countedAllocateAligned (std::size_t size, std::align_val_t alignment)
 }
 } // namespace
 
-std::size_t testing_support::allocationCount() noexcept { return counter.load (std::memory_order_relaxed); }
+std::size_t testing_support::allocationCount() noexcept { return counter; }
 
 void* operator new (std::size_t size) { return countedAllocate (size); }
 void* operator new[] (std::size_t size) { return countedAllocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    counter.fetch_add (1, std::memory_order_relaxed);
+    ++counter;
     return std::malloc (size == 0 ? 1 : size);
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    counter.fetch_add (1, std::memory_order_relaxed);
+    ++counter;
     return std::malloc (size == 0 ? 1 : size);
 }
 void* operator new (std::size_t size, std::align_val_t a) { return countedAllocateAligned (size, a); }

@@ -4,10 +4,10 @@
 
 namespace testing_support
 {
-/** Number of global operator new calls made by any thread since the program started. */
+/** Number of global operator new calls made by the calling thread since it started. */
 std::size_t allocationCount() noexcept;
 
-/** Counts the allocations made while it is alive. */
+/** Counts the calling thread's allocations while it is alive. */
 class AllocationScope
 {
 public:
