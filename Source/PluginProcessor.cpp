@@ -38,9 +38,9 @@ bool SpindrellaProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
 
 void SpindrellaProcessor::readTransport (gyrix::Transport& t)
 {
-    if (auto* playHead = getPlayHead())
+    if (auto* head = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = head->getPosition())
         {
             if (const auto bpm = position->getBpm())
             {

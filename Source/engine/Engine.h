@@ -101,6 +101,7 @@ private:
     void trackDirection (const BlockSetup&, const Params&, Chunk&, int n) noexcept;
     void renderMono (const BlockSetup&, bool monoSafe, Chunk&, int n) noexcept;
     void renderStereo (const BlockSetup&, bool monoSafe, Chunk&, int n) noexcept;
+    void runStereoLines (const BlockSetup&, Chunk&, int n) noexcept;
     template <bool stereo>
     static void mixDryWet (Chunk&, int n) noexcept;
     void endBlock (const BlockSetup&, bool stereo) noexcept;

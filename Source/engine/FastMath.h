@@ -32,6 +32,16 @@ inline Vec4 finiteOrZero (Vec4 a) noexcept
     return _mm_and_ps (a, _mm_cmpeq_ps (_mm_sub_ps (a, a), _mm_setzero_ps()));
 }
 
+/** Stores four vectors of four frames frame by frame: out[4 f + k] = lane f of v_k. */
+inline void storeFrameMajor (float* out, Vec4 v0, Vec4 v1, Vec4 v2, Vec4 v3) noexcept
+{
+    _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
+    _mm_store_ps (out, v0);
+    _mm_store_ps (out + 4, v1);
+    _mm_store_ps (out + 8, v2);
+    _mm_store_ps (out + 12, v3);
+}
+
 /** sin and cos of four angles within [-pi/4, pi/4] (minimax polynomials, no reduction). */
 inline void sincosSmall4 (Vec4 r, Vec4& sinOut, Vec4& cosOut) noexcept
 {
@@ -127,6 +137,16 @@ inline void sincos4 (Vec4 x, Vec4& s, Vec4& c) noexcept
     for (int i = 0; i < 4; ++i) { s.v[i] = std::sin (x.v[i]); c.v[i] = std::cos (x.v[i]); }
 }
 inline void sincosSmall4 (Vec4 x, Vec4& s, Vec4& c) noexcept { sincos4 (x, s, c); }
+inline void storeFrameMajor (float* out, Vec4 v0, Vec4 v1, Vec4 v2, Vec4 v3) noexcept
+{
+    for (int f = 0; f < 4; ++f)
+    {
+        out[4 * f] = v0.v[f];
+        out[4 * f + 1] = v1.v[f];
+        out[4 * f + 2] = v2.v[f];
+        out[4 * f + 3] = v3.v[f];
+    }
+}
 inline Vec4 exp4 (Vec4 x) noexcept
 {
     return map2 (x, x, [] (float a, float) { return a < -87.0f ? 0.0f : std::exp (a); });

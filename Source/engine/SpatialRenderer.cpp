@@ -55,6 +55,17 @@ namespace
         }
         return t;
     }
+
+    /** The head terms for frames i..i+3 of a chunk; stores the rear-band gain and level. */
+    template <int numSources, typename Chunk>
+    inline HeadTerms chunkTerms (Chunk& c, int i, Vec4 itdScale) noexcept
+    {
+        const HeadTerms t = headTerms<numSources> (load4 (c.theta + i), load4 (c.hw + i), load4 (c.depth + i),
+                                                   load4 (c.rearN + i), itdScale);
+        store4 (c.hf + i, t.hf);
+        store4 (c.level + i, t.level);
+        return t;
+    }
 } // namespace
 
 void Engine::renderMono (const BlockSetup& b, bool monoSafe, Chunk& c, int m) noexcept
@@ -63,9 +74,7 @@ void Engine::renderMono (const BlockSetup& b, bool monoSafe, Chunk& c, int m) no
     const Vec4 itdScale = set4 (monoSafe ? 0.0f : b.maxItd);
     for (int i = 0; i < padded; i += 4)
     {
-        const HeadTerms t = headTerms<1> (load4 (c.theta + i), load4 (c.hw + i), load4 (c.depth + i), load4 (c.rearN + i), itdScale);
-        store4 (c.hf + i, t.hf);
-        store4 (c.level + i, t.level);
+        const HeadTerms t = chunkTerms<1> (c, i, itdScale);
         store4 (c.gL + i, t.gL[0]);
         store4 (c.gR + i, t.gR[0]);
         store4 (c.tL + i, t.tL[0]);
@@ -106,30 +115,26 @@ void Engine::renderMono (const BlockSetup& b, bool monoSafe, Chunk& c, int m) no
     mixDryWet<false> (c, m);
 }
 
-#if defined(__SSE2__)
 void Engine::renderStereo (const BlockSetup& b, bool monoSafe, Chunk& c, int m) noexcept
 {
     const int padded = (m + 3) & ~3;
     const Vec4 itdScale = set4 (monoSafe ? 0.0f : b.maxItd);
     for (int i = 0; i < padded; i += 4)
     {
-        HeadTerms t = headTerms<2> (load4 (c.theta + i), load4 (c.hw + i), load4 (c.depth + i), load4 (c.rearN + i), itdScale);
-        store4 (c.hf + i, t.hf);
-        store4 (c.level + i, t.level);
-
-        // Frame-major for the recursion below: lanes are (source 0 left line, source 0
-        // right line, source 1 left line, source 1 right line).
-        _MM_TRANSPOSE4_PS (t.gL[0], t.gR[0], t.gL[1], t.gR[1]);
-        _MM_TRANSPOSE4_PS (t.tL[0], t.tR[0], t.tL[1], t.tR[1]);
-        const Vec4 g[4] = { t.gL[0], t.gR[0], t.gL[1], t.gR[1] };
-        const Vec4 d[4] = { t.tL[0], t.tR[0], t.tL[1], t.tR[1] };
-        for (int f = 0; f < 4; ++f)
-        {
-            store4 (c.gains4 + 4 * (i + f), g[f]);
-            store4 (c.delays4 + 4 * (i + f), d[f]);
-        }
+        const HeadTerms t = chunkTerms<2> (c, i, itdScale);
+        // Frame-major for the recursion: per frame (source 0 left line, source 0 right
+        // line, source 1 left line, source 1 right line).
+        storeFrameMajor (c.gains4 + 4 * i, t.gL[0], t.gR[0], t.gL[1], t.gR[1]);
+        storeFrameMajor (c.delays4 + 4 * i, t.tL[0], t.tR[0], t.tL[1], t.tR[1]);
     }
 
+    runStereoLines (b, c, m);
+    mixDryWet<true> (c, m);
+}
+
+#if defined(__SSE2__)
+void Engine::runStereoLines (const BlockSetup& b, Chunk& c, int m) noexcept
+{
     // The four delay lines advance together, one lane each; each source's filter state
     // is held twice (once per line) so that every lane sees its own source's sample.
     Source& s0 = src[0];
@@ -198,33 +203,10 @@ void Engine::renderStereo (const BlockSetup& b, bool monoSafe, Chunk& c, int m) 
     s1.delayR = state[3];
     s0.writePos = w0;
     s1.writePos = w1;
-
-    mixDryWet<true> (c, m);
 }
 #else
-void Engine::renderStereo (const BlockSetup& b, bool monoSafe, Chunk& c, int m) noexcept
+void Engine::runStereoLines (const BlockSetup& b, Chunk& c, int m) noexcept
 {
-    // Without SSE2: two mono renders would need the mono dry path; keep one scalar loop.
-    const int padded = (m + 3) & ~3;
-    const Vec4 itdScale = set4 (monoSafe ? 0.0f : b.maxItd);
-    for (int i = 0; i < padded; i += 4)
-    {
-        HeadTerms t = headTerms<2> (load4 (c.theta + i), load4 (c.hw + i), load4 (c.depth + i), load4 (c.rearN + i), itdScale);
-        store4 (c.hf + i, t.hf);
-        store4 (c.level + i, t.level);
-        for (int f = 0; f < 4; ++f)
-        {
-            c.gains4[4 * (i + f) + 0] = t.gL[0].v[f];
-            c.gains4[4 * (i + f) + 1] = t.gR[0].v[f];
-            c.gains4[4 * (i + f) + 2] = t.gL[1].v[f];
-            c.gains4[4 * (i + f) + 3] = t.gR[1].v[f];
-            c.delays4[4 * (i + f) + 0] = t.tL[0].v[f];
-            c.delays4[4 * (i + f) + 1] = t.tR[0].v[f];
-            c.delays4[4 * (i + f) + 2] = t.tL[1].v[f];
-            c.delays4[4 * (i + f) + 3] = t.tR[1].v[f];
-        }
-    }
-
     const int mask = bufferMask;
     for (int k = 0; k < 2; ++k)
     {
@@ -246,7 +228,6 @@ void Engine::renderStereo (const BlockSetup& b, bool monoSafe, Chunk& c, int m) 
             c.outR[i] = k == 0 ? r : c.outR[i] + r;
         }
     }
-    mixDryWet<true> (c, m);
 }
 #endif
 

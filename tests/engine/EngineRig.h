@@ -52,6 +52,16 @@ inline gyrix::Params paramsWithShape (gyrix::Shape s)
     return p;
 }
 
+/** A shape running at a free rate (Hz) with a smoothing time (ms). */
+inline gyrix::Params freeRunning (gyrix::Shape s, float rate, float smooth)
+{
+    auto p = paramsWithShape (s);
+    p.sync = false;
+    p.rate = rate;
+    p.smooth = smooth;
+    return p;
+}
+
 /** Smallest distance between two directions on the circle, degrees. */
 inline float angularDistance (float a, float b)
 {

@@ -110,10 +110,7 @@ TEST (EngineLifecycle, EmptyBlockWritesNothingAndChangesNoState)
 TEST (EngineLifecycle, ResetRestartsClockAndJumpsToTheTarget)
 {
     EngineRig rig;
-    Params p = paramsWithShape (Shape::Spin);
-    p.sync = false;
-    p.rate = 1.0f;
-    p.smooth = 200.0f;
+    Params p = freeRunning (Shape::Spin, 1.0f, 200.0f);
     p.angle = 30.0f;
     rig.directions (10000, p);
     p.depth = 1.0f;
@@ -316,10 +313,7 @@ TEST (EngineSmoothing, HalfTurnStepsPassThroughTheBaseDirection)
 TEST (EngineSmoothing, LongSpinStaysBoundedWithoutAJump)
 {
     EngineRig rig;
-    Params p = paramsWithShape (Shape::Spin);
-    p.sync = false;
-    p.rate = 100.0f;
-    p.smooth = 0.0f;
+    Params p = freeRunning (Shape::Spin, 100.0f, 0.0f);
     float in[256] = {}, l[256], r[256];
     float previous = 0.0f;
     bool recentred = false;
@@ -504,6 +498,15 @@ TEST (EngineRobustness, GuardClearsOnlyThePoisonedSource)
     rig.engine.process (sig.data(), sig.data(), l, r, 64, p, Transport {});
     EXPECT_TRUE (allSamplesClean (l, 64));
     EXPECT_TRUE (allSamplesClean (r, 64));
+}
+
+TEST (EngineRobustness, DrawWithoutATableHoldsTheBaseAngle)
+{
+    EngineRig rig; // draw stays null, as before the owner sets it
+    Params p = freeRunning (Shape::Draw, 5.0f, 0.0f);
+    p.angle = 33.0f;
+    for (float a : rig.directions (5000, p))
+        ASSERT_FLOAT_EQ (a, 33.0f);
 }
 
 TEST (EngineRobustness, ExtremeAnglesReinitialiseTheDirection)

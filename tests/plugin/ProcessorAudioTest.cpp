@@ -60,11 +60,8 @@ TEST (ProcessorAudio, WithoutAPlayHeadRunsFreeAtOneHundredTwentyBpm)
 TEST (ProcessorAudio, ReadsTempoSongPositionAndTimeSignature)
 {
     ProcessorRig rig;
-    TestPlayHead head;
-    head.info.setBpm (90.0);
-    head.info.setPpqPosition (4.5);
-    head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 6, 8 });
-    head.info.setIsPlaying (true);
+    auto playHead = TestPlayHead::playing (90.0, 4.5, 6, 8);
+    auto& head = *playHead;
     rig.processor.setPlayHead (&head);
 
     auto b = ProcessorRig::tone (1);
@@ -216,12 +213,8 @@ TEST (ProcessorAudio, ResumingAfterBypassStartsTheMotionAfresh)
 TEST (ProcessorAudio, AudioPathNeverAllocates)
 {
     ProcessorRig rig (2, 96000.0, 256);
-    TestPlayHead head;
-    head.info.setBpm (128.0);
-    head.info.setPpqPosition (8.0);
-    head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 7, 8 });
-    head.info.setIsPlaying (true);
-    rig.processor.setPlayHead (&head);
+    auto head = TestPlayHead::playing (128.0, 8.0, 7, 8);
+    rig.processor.setPlayHead (head.get());
     rig.processor.setParam (ids::shape, static_cast<float> (gyrix::Shape::Draw));
     rig.processor.setParam (ids::monoSafe, 0.0f);
 

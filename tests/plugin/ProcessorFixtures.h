@@ -17,6 +17,17 @@ public:
         return info;
     }
 
+    /** A running transport at a tempo, song position and time signature. */
+    static std::unique_ptr<TestPlayHead> playing (double bpm, double ppq, int numerator, int denominator)
+    {
+        auto head = std::make_unique<TestPlayHead>();
+        head->info.setBpm (bpm);
+        head->info.setPpqPosition (ppq);
+        head->info.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, denominator });
+        head->info.setIsPlaying (true);
+        return head;
+    }
+
     bool hasPosition = true;
     PositionInfo info;
 };
