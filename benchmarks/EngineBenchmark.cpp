@@ -2,6 +2,7 @@
 // sine/cosine pair per frame over the same buffers; the ratio is printed at the end.
 
 #include "Engine.h"
+#include "ReferenceEngine.h"
 #include "Shapes.h"
 
 #include <benchmark/benchmark.h>
@@ -65,6 +66,24 @@ void engineBench (benchmark::State& state, bool stereo)
     setCounters (state, n);
 }
 
+// The plain per-sample transcription the tests hold the engine to: what the
+// optimisation bought.
+void BM_ReferenceStereo (benchmark::State& state)
+{
+    const int n = static_cast<int> (state.range (0));
+    Buffers b (n);
+    ReferenceEngine reference;
+    reference.prepare (sampleRate);
+    const gyrix::Params params = benchParams();
+    for (auto _ : state)
+    {
+        reference.process (b.inL.data(), b.inR.data(), b.outL.data(), b.outR.data(), n, params, gyrix::Transport {});
+        benchmark::DoNotOptimize (b.outL.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters (state, n);
+}
+
 void BM_EngineStereo (benchmark::State& state) { engineBench (state, true); }
 void BM_EngineMono (benchmark::State& state) { engineBench (state, false); }
 
@@ -97,6 +116,7 @@ void BM_FloorPan (benchmark::State& state)
 BENCHMARK (BM_EngineStereo)->Arg (64)->Arg (512);
 BENCHMARK (BM_EngineMono)->Arg (64)->Arg (512);
 BENCHMARK (BM_FloorPan)->Arg (64)->Arg (512);
+BENCHMARK (BM_ReferenceStereo)->Arg (512);
 
 /** Console output plus, at the end, each engine run against the floor run of its block size. */
 class RatioReporter : public benchmark::ConsoleReporter
@@ -133,7 +153,7 @@ public:
             const auto floorIt = cpuPerFrame.find (std::string ("BM_FloorPan/") + block);
             if (floorIt == cpuPerFrame.end())
                 continue;
-            for (const char* kind : { "BM_EngineStereo/", "BM_EngineMono/" })
+            for (const char* kind : { "BM_EngineStereo/", "BM_EngineMono/", "BM_ReferenceStereo/" })
             {
                 const auto it = cpuPerFrame.find (std::string (kind) + block);
                 if (it != cpuPerFrame.end())

@@ -130,6 +130,7 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
         return;
     }
 
+    const fast::ScopedFlushToZero flushToZero;
     const bool stereo = inR != nullptr;
     const BlockSetup setup = setUpBlock (params, transport, stereo);
     Chunk c;

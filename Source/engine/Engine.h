@@ -60,7 +60,7 @@ public:
 
     /** Renders one block. inR is null for a mono input (both outputs are still
         written). The outputs may alias the inputs. The output never holds NaN or
-        infinity. */
+        infinity; subnormals are flushed to zero for the duration of the call. */
     void process (const float* inL, const float* inR, float* outL, float* outR, int numSamples,
                   const Params& params, const Transport& transport) noexcept;
 

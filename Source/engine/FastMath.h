@@ -26,6 +26,21 @@ inline Vec4 max4 (Vec4 a, Vec4 b) noexcept            { return _mm_max_ps (a, b)
 inline Vec4 abs4 (Vec4 a) noexcept                    { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
 inline Vec4 neg4 (Vec4 a) noexcept                    { return _mm_xor_ps (_mm_set1_ps (-0.0f), a); }
 
+/** Flushes subnormal results and inputs to zero while alive, restoring the caller's
+    mode afterwards: decaying filter states would otherwise crawl through the slow
+    subnormal range on silence. */
+class ScopedFlushToZero
+{
+public:
+    ScopedFlushToZero() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040u); } // FTZ | DAZ
+    ~ScopedFlushToZero() noexcept { _mm_setcsr (saved); }
+    ScopedFlushToZero (const ScopedFlushToZero&) = delete;
+    ScopedFlushToZero& operator= (const ScopedFlushToZero&) = delete;
+
+private:
+    unsigned int saved;
+};
+
 /** Zero wherever a lane is NaN or infinite (x - x is 0 only for finite x). */
 inline Vec4 finiteOrZero (Vec4 a) noexcept
 {
@@ -111,6 +126,8 @@ inline Vec4 exp4 (Vec4 x) noexcept
 }
 
 #else // scalar fallback with the same interface
+
+struct ScopedFlushToZero {};
 
 struct Vec4 { float v[4]; };
 

@@ -500,6 +500,23 @@ TEST (EngineRobustness, GuardClearsOnlyThePoisonedSource)
     EXPECT_TRUE (allSamplesClean (r, 64));
 }
 
+TEST (EngineRobustness, SilenceAfterSignalDecaysWithoutSubnormals)
+{
+    EngineRig rig;
+    Params p = paramsWithShape (Shape::Swing);
+    p.monoSafe = false;
+    p.depth = 1.0f;
+    p.mix = 0.5f;
+    auto sig = twoToneSignal (48000 * 3, 48000);
+    std::fill (sig.begin() + 4800, sig.end(), 0.0f);
+    sig[100000] = 1e-40f; // a subnormal input sample too
+    rig.render (sig, &sig, p);
+    EXPECT_TRUE (allSamplesClean (rig.outL));
+    EXPECT_TRUE (allSamplesClean (rig.outR));
+    EXPECT_EQ (std::fpclassify (rig.engine.src[0].lp1) == FP_SUBNORMAL, false);
+    EXPECT_EQ (std::fpclassify (rig.engine.src[0].delayL) == FP_SUBNORMAL, false);
+}
+
 TEST (EngineRobustness, DrawWithoutATableHoldsTheBaseAngle)
 {
     EngineRig rig; // draw stays null, as before the owner sets it

@@ -233,3 +233,27 @@ TEST (ProcessorAudio, AudioPathNeverAllocates)
     EXPECT_EQ (snapshot.shape, static_cast<int> (gyrix::Shape::Draw));
     EXPECT_TRUE (testing_support::allSamplesClean (b.getReadPointer (0), 2048));
 }
+
+TEST (ProcessorAudio, BadInputNeverReachesTheHostAndProcessingRecovers)
+{
+    ProcessorRig rig;
+    rig.processor.setParam (ids::output, 12.0f);
+    rig.processor.setParam (ids::monoSafe, 0.0f);
+
+    juce::AudioBuffer<float> bad (2, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            bad.setSample (ch, i, i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                  : i % 3 == 1 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::infinity());
+    rig.process (bad);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_TRUE (testing_support::allSamplesClean (bad.getReadPointer (ch), 512)) << ch;
+
+    auto good = ProcessorRig::tone (4096);
+    rig.process (good);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_TRUE (testing_support::allSamplesClean (good.getReadPointer (ch), 4096)) << ch;
+        EXPECT_GT (good.getRMSLevel (ch, 2048, 2048), 0.1f) << ch;
+    }
+}
