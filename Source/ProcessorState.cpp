@@ -4,7 +4,9 @@
 #include "PluginProcessor.h"
 #include "Presets.h"
 
+#include <array>
 #include <cstring>
+#include <optional>
 
 namespace
 {

@@ -150,7 +150,7 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
         trackMotion (setup, params, c, m);
 
         for (int i = m; i < padded; ++i)
-            c.xL[i] = c.xR[i] = c.theta[i] = c.hw[i] = c.depth[i] = c.rearN[i] = c.mix[i] = c.out[i] = 0.0f;
+            c.xL[i] = c.xR[i] = c.theta[i] = c.hw[i] = c.depth[i] = c.rearN[i] = c.mix[i] = c.out[i] = c.outL[i] = c.outR[i] = 0.0f;
 
         if (stereo)
             renderStereo (setup, params.monoSafe, c, m);
