@@ -81,14 +81,11 @@ void SpindrellaProcessor::setStateInformation (const void* data, int sizeInBytes
     juce::StringArray toDefault;
     for (const auto* id : ids::all)
     {
-        const auto child = tree.getChildWithProperty ("id", *id);
+        auto child = tree.getChildWithProperty ("id", *id);
         if (! child.isValid())
-        {
             toDefault.add (*id);
-            continue;
-        }
-        if (child.hasProperty ("value") && ! std::isfinite (static_cast<float> (child.getProperty ("value"))))
-            tree.getChildWithProperty ("id", *id).removeProperty ("value", nullptr);
+        else if (child.hasProperty ("value") && ! std::isfinite (static_cast<float> (child.getProperty ("value"))))
+            child.removeProperty ("value", nullptr);
     }
 
     applyingPreset.store (true);

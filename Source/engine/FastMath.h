@@ -127,7 +127,7 @@ inline Vec4 exp4 (Vec4 x) noexcept
 
 #else // scalar fallback with the same interface
 
-struct ScopedFlushToZero {};
+struct ScopedFlushToZero { ScopedFlushToZero() noexcept {} }; // no portable control here
 
 struct Vec4 { float v[4]; };
 

@@ -66,6 +66,54 @@ namespace
         store4 (c.level + i, t.level);
         return t;
     }
+    /** Where one source finds its per-frame pan gains and delay targets in a chunk:
+        frame i's values sit at index i * stride. */
+    struct SourceTerms
+    {
+        const float* gL;
+        const float* gR;
+        const float* tL;
+        const float* tR;
+        int stride;
+    };
+
+    /** Filters, delay smoothing and the two delay lines of one source over a chunk. The
+        wet samples are written to outL/outR, or added to them when accumulate is set. */
+    template <typename Setup, typename Chunk>
+    inline void runSourceLines (Engine::Source& s, const float* x, SourceTerms terms, const Setup& b, int mask,
+                                Chunk& c, int m, bool accumulate) noexcept
+    {
+        float lp1 = s.lp1, lp2 = s.lp2, dL = s.delayL, dR = s.delayR;
+        int w = s.writePos;
+        float* lineL = s.lineL.data();
+        float* lineR = s.lineR.data();
+        const float kTone = b.kTone, kDelay = b.kDelay, maxDelay = b.maxDelay;
+
+        for (int i = 0; i < m; ++i)
+        {
+            const int j = i * terms.stride;
+            lp1 += (x[i] - lp1) * kTone;
+            lp2 += (lp1 - lp2) * kTone;
+            const float y = (lp2 + (x[i] - lp2) * c.hf[i]) * c.level[i];
+
+            dL += (terms.tL[j] - dL) * kDelay;
+            dR += (terms.tR[j] - dR) * kDelay;
+
+            w = (w + 1) & mask;
+            lineL[w] = terms.gL[j] * y;
+            lineR[w] = terms.gR[j] * y;
+            const float l = readLine (lineL, mask, w, dL, maxDelay);
+            const float r = readLine (lineR, mask, w, dR, maxDelay);
+            c.outL[i] = accumulate ? c.outL[i] + l : l;
+            c.outR[i] = accumulate ? c.outR[i] + r : r;
+        }
+
+        s.lp1 = lp1;
+        s.lp2 = lp2;
+        s.delayL = dL;
+        s.delayR = dR;
+        s.writePos = w;
+    }
 } // namespace
 
 void Engine::renderMono (const BlockSetup& b, bool monoSafe, Chunk& c, int m) noexcept
@@ -81,37 +129,7 @@ void Engine::renderMono (const BlockSetup& b, bool monoSafe, Chunk& c, int m) no
         store4 (c.tR + i, t.tR[0]);
     }
 
-    Source& s = src[0];
-    float lp1 = s.lp1, lp2 = s.lp2, dL = s.delayL, dR = s.delayR;
-    int w = s.writePos;
-    float* lineL = s.lineL.data();
-    float* lineR = s.lineR.data();
-    const float kTone = b.kTone, kDelay = b.kDelay, maxDelay = b.maxDelay;
-    const int mask = bufferMask;
-
-    for (int i = 0; i < m; ++i)
-    {
-        const float x = c.xL[i];
-        lp1 += (x - lp1) * kTone;
-        lp2 += (lp1 - lp2) * kTone;
-        const float y = (lp2 + (x - lp2) * c.hf[i]) * c.level[i];
-
-        dL += (c.tL[i] - dL) * kDelay;
-        dR += (c.tR[i] - dR) * kDelay;
-
-        w = (w + 1) & mask;
-        lineL[w] = c.gL[i] * y;
-        lineR[w] = c.gR[i] * y;
-        c.outL[i] = readLine (lineL, mask, w, dL, maxDelay);
-        c.outR[i] = readLine (lineR, mask, w, dR, maxDelay);
-    }
-
-    s.lp1 = lp1;
-    s.lp2 = lp2;
-    s.delayL = dL;
-    s.delayR = dR;
-    s.writePos = w;
-
+    runSourceLines (src[0], c.xL, SourceTerms { c.gL, c.gR, c.tL, c.tR, 1 }, b, bufferMask, c, m, false);
     mixDryWet<false> (c, m);
 }
 
@@ -207,27 +225,10 @@ void Engine::runStereoLines (const BlockSetup& b, Chunk& c, int m) noexcept
 #else
 void Engine::runStereoLines (const BlockSetup& b, Chunk& c, int m) noexcept
 {
-    const int mask = bufferMask;
     for (int k = 0; k < 2; ++k)
-    {
-        Source& s = src[static_cast<size_t> (k)];
-        const float* x = k == 0 ? c.xL : c.xR;
-        for (int i = 0; i < m; ++i)
-        {
-            s.lp1 += (x[i] - s.lp1) * b.kTone;
-            s.lp2 += (s.lp1 - s.lp2) * b.kTone;
-            const float y = (s.lp2 + (x[i] - s.lp2) * c.hf[i]) * c.level[i];
-            s.delayL += (c.delays4[4 * i + 2 * k] - s.delayL) * b.kDelay;
-            s.delayR += (c.delays4[4 * i + 2 * k + 1] - s.delayR) * b.kDelay;
-            s.writePos = (s.writePos + 1) & mask;
-            s.lineL[static_cast<size_t> (s.writePos)] = c.gains4[4 * i + 2 * k] * y;
-            s.lineR[static_cast<size_t> (s.writePos)] = c.gains4[4 * i + 2 * k + 1] * y;
-            const float l = readLine (s.lineL.data(), mask, s.writePos, s.delayL, b.maxDelay);
-            const float r = readLine (s.lineR.data(), mask, s.writePos, s.delayR, b.maxDelay);
-            c.outL[i] = k == 0 ? l : c.outL[i] + l;
-            c.outR[i] = k == 0 ? r : c.outR[i] + r;
-        }
-    }
+        runSourceLines (src[static_cast<size_t> (k)], k == 0 ? c.xL : c.xR,
+                        SourceTerms { c.gains4 + 2 * k, c.gains4 + 2 * k + 1, c.delays4 + 2 * k, c.delays4 + 2 * k + 1, 4 },
+                        b, bufferMask, c, m, k == 1);
 }
 #endif
 

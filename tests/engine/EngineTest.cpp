@@ -290,12 +290,9 @@ TEST (EngineSmoothing, HalfTurnStepsPassThroughTheBaseDirection)
     for (float base : { 0.0f, 180.0f, 90.0f })
     {
         EngineRig rig;
-        Params p = paramsWithShape (Shape::PingPong);
+        Params p = freeRunning (Shape::PingPong, 2.0f, 20.0f);
         p.range = 180.0f;
         p.angle = base;
-        p.sync = false;
-        p.rate = 2.0f;
-        p.smooth = 20.0f;
         const auto a = rig.directions (48000, p);
 
         float worst = 0.0f;
@@ -628,9 +625,7 @@ TEST (EngineBlocks, ProcessNeverAllocates)
 TEST (EngineBlocks, PublishesDirectionAndPositionAfterEachBlock)
 {
     EngineRig rig;
-    Params p = paramsWithShape (Shape::Spin);
-    p.sync = false;
-    p.rate = 1.0f;
+    Params p = freeRunning (Shape::Spin, 1.0f, 8.0f);
     p.phase = 0.5f;
     rig.directions (12000, p);
     EXPECT_EQ (rig.engine.uiAngle.load(), rig.engine.angleNow);

@@ -16,7 +16,6 @@ public:
                   const gyrix::Params& params, const gyrix::Transport& transport);
 
     const gyrix::DrawTable* draw = nullptr;
-    float angleNow = 0.0f;
 
 private:
     struct Ramp { float current = 0, target = 0, step = 0; int remaining = 0; };
@@ -37,7 +36,7 @@ private:
     double cyclePhase = 0;
     uint32_t cycle = 0;
     double unwrapped = 0, smoothed = 0;
-    float lastTarget = 0;
+    float lastTarget = 0, angleNow = 0;
     bool angleReady = false, rampsReady = false;
     Ramp ramps[5];
 };
