@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "Presets.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -66,34 +67,65 @@ void SpindrellaProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+/** The incoming tree with exactly one "PARAM" child, holding only an id and a finite value,
+    per known parameter. The parameter tree would adopt any child with a known id, the
+    last one winning, and keep its raw attributes for the next save; this keeps the same
+    winner and drops everything else. */
+juce::ValueTree withOnlyKnownParameters (const juce::ValueTree& incoming)
+{
+    juce::ValueTree clean (incoming.getType());
+    clean.copyPropertiesFrom (incoming, nullptr);
+
+    juce::StringArray seen;
+    for (int i = incoming.getNumChildren(); --i >= 0;)
+    {
+        const auto child = incoming.getChild (i);
+        const auto id = child.getProperty ("id").toString();
+        if (seen.contains (id) || std::none_of (std::begin (ids::all), std::end (ids::all), [&id] (const auto* known) { return *known == id; }))
+            continue;
+        seen.add (id);
+
+        juce::ValueTree param ("PARAM");
+        param.setProperty ("id", id, nullptr);
+        const auto& value = child.getProperty ("value");
+        if (! value.isVoid() && std::isfinite (static_cast<float> (value)))
+            param.setProperty ("value", value, nullptr);
+        clean.addChild (param, 0, nullptr);
+    }
+    return clean;
+}
+} // namespace
+
 void SpindrellaProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
+    const auto incoming = juce::ValueTree::fromXml (*xml);
+    if (! incoming.isValid())
         return;
-
-    // Parameters whose entry is missing, or whose value is not a finite number, take their
-    // default: the tree would otherwise keep the old value, or store NaN in a parameter.
-    juce::StringArray toDefault;
-    for (const auto* id : ids::all)
-    {
-        auto child = tree.getChildWithProperty ("id", *id);
-        if (! child.isValid())
-            toDefault.add (*id);
-        else if (child.hasProperty ("value") && ! std::isfinite (static_cast<float> (child.getProperty ("value"))))
-            child.removeProperty ("value", nullptr);
-    }
+    auto tree = withOnlyKnownParameters (incoming);
 
     applyingPreset.store (true);
 
     apvts.replaceState (tree);
-    for (const auto& id : toDefault)
-        if (auto* parameter = apvts.getParameter (id))
+
+    // The tree keeps a parameter's old value when its entry is missing or broken, and its
+    // raw text when the value was clamped or snapped. Make both the value in force.
+    for (const auto* id : ids::all)
+    {
+        auto* parameter = apvts.getParameter (*id);
+        auto child = tree.getChildWithProperty ("id", *id);
+        if (! child.hasProperty ("value"))
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+        const float inForce = apvts.getRawParameterValue (*id)->load();
+        if (! child.hasProperty ("value") || static_cast<float> (child.getProperty ("value")) != inForce)
+            child.setProperty ("value", inForce, nullptr);
+    }
 
     if (const auto curve = decodeCurve (tree.getProperty ("draw").toString()))
         storeCurve (curve->data());

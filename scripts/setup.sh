@@ -19,7 +19,7 @@ SUDO=""
 if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 
 # ---------------------------------------------------------------- packages
-PACKAGES=(build-essential cmake ninja-build pkg-config ccache dpkg-dev xz-utils
+PACKAGES=(build-essential cmake ninja-build pkg-config ccache dpkg-dev patch xz-utils
   libgtest-dev libbenchmark-dev libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev xvfb xauth
@@ -86,22 +86,33 @@ sha256_ok() { # file expected
 }
 
 # JUCE 8: apt checks the .dsc against the signed index and dpkg-source checks
-# the tarballs against the .dsc; we also pin the .dsc itself.
+# the tarballs against the .dsc; we also pin the .dsc itself. Our own fixes to the
+# framework (patches/juce-*.patch) are applied on top; the tree is unpacked afresh
+# whenever that set of patches changes.
 JUCE_VERSION="8.0.6+ds-2"
 JUCE_DSC_SHA256="875f60aa9810331de2b41dcc3b2d3af86dbcb8bbb4571b30d26e34cc3f96db58"
 JUCE_DIR="$CACHE/juce-$JUCE_VERSION"
-if [[ ! -f "$JUCE_DIR/.unpacked" ]]; then
-  log "fetching JUCE $JUCE_VERSION (Debian source package)"
-  apt_private_update
-  rm -rf "$JUCE_DIR" "$CACHE/juce-dl"; mkdir -p "$CACHE/juce-dl"
-  (cd "$CACHE/juce-dl" && apt_private source --download-only -qq "juce=$JUCE_VERSION")
+JUCE_PATCHES=("$ROOT"/patches/juce-*.patch)
+juce_stamp="$JUCE_VERSION $(cat "${JUCE_PATCHES[@]}" | sha256sum | cut -d' ' -f1)"
+if [[ ! -f "$JUCE_DIR/.unpacked" || "$(cat "$JUCE_DIR/.unpacked")" != "$juce_stamp" ]]; then
   dsc="$CACHE/juce-dl/juce_${JUCE_VERSION}.dsc"
-  if [[ "$JUCE_DSC_SHA256" != "__PIN__" ]]; then
+  if ! sha256_ok "$dsc" "$JUCE_DSC_SHA256"; then
+    log "fetching JUCE $JUCE_VERSION (Debian source package)"
+    apt_private_update
+    rm -rf "$CACHE/juce-dl"; mkdir -p "$CACHE/juce-dl"
+    (cd "$CACHE/juce-dl" && apt_private source --download-only -qq "juce=$JUCE_VERSION")
     sha256_ok "$dsc" "$JUCE_DSC_SHA256" || die "JUCE .dsc does not match its pinned checksum"
   fi
+  rm -rf "$JUCE_DIR"
   dpkg-source -q -x "$dsc" "$JUCE_DIR" >/dev/null
   rm -f "$CACHE"/juce_*  # dpkg-source leaves a copy of the tarballs beside the tree
-  touch "$JUCE_DIR/.unpacked"
+  for p in "${JUCE_PATCHES[@]}"; do
+    log "applying $(basename "$p")"
+    patch -d "$JUCE_DIR" -p1 --forward --fuzz=0 --dry-run -s <"$p" >/dev/null \
+      || die "$(basename "$p") does not apply cleanly to JUCE $JUCE_VERSION"
+    patch -d "$JUCE_DIR" -p1 --forward --fuzz=0 -s <"$p"
+  done
+  printf '%s' "$juce_stamp" >"$JUCE_DIR/.unpacked"
 fi
 
 mkdir -p "$ROOT/third_party"

@@ -196,10 +196,11 @@ Engine::BlockSetup Engine::setUpBlock (const Params& p, const Transport& t, bool
     {
         b.inc = tempo / 60.0 / sampleRate / beats;
 
-        // Locked to the song: re-derive the position from the host every block.
-        if (t.isPlaying && t.hasPpqPosition && std::isfinite (t.ppqPosition))
+        // Locked to the song: re-derive the position from the host every block. A position
+        // so large that it overflows in cycles counts as no position: the clock runs on.
+        const double q = t.ppqPosition / beats;
+        if (t.isPlaying && t.hasPpqPosition && std::isfinite (q))
         {
-            const double q = t.ppqPosition / beats;
             const double whole = floorExact (q);
             cycle = wrapCycle (whole);
             cyclePhase = q - whole;

@@ -174,6 +174,25 @@ TEST (EngineClock, NonFiniteOrHugeSongPositionsAreSafe)
     EXPECT_EQ (rig.engine.cycle, 1) << "cycle numbers wrap at 32 bits";
 }
 
+TEST (EngineClock, SongPositionThatOverflowsInCyclesKeepsTheClockRunning)
+{
+    // A finite position divided by a cycle shorter than a beat can overflow to infinity.
+    EngineRig rig;
+    Params p = paramsWithShape (Shape::Spin);
+    p.division = 16; // "1/32": an eighth of a beat
+    rig.directions (10, p, playingAt (2.0));
+    const double before = rig.engine.cyclePhase;
+
+    rig.directions (1, p, playingAt (1e308));
+    const double inc = 120.0 / 60.0 / 48000.0 / 0.125;
+    EXPECT_NEAR (rig.engine.cyclePhase, before + inc, 1e-9) << "treated as no position";
+
+    Transport stopped;
+    const auto a = rig.directions (100, p, stopped);
+    EXPECT_TRUE (std::isfinite (a.back()));
+    EXPECT_NEAR (rig.engine.cyclePhase, before + 101 * inc, 1e-9) << "the free-running clock is not stuck";
+}
+
 TEST (EngineClock, StoppedHostKeepsRunningAtHostTempo)
 {
     EngineRig rig;

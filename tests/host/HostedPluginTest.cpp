@@ -1,81 +1,13 @@
-// The built bundle loaded through the framework's VST3 hosting, as a DAW would load it.
+// The built bundle seen as a DAW sees it: scan, parameters, state, audio, bypass.
 
 #include "Engine.h"
 #include "Shapes.h"
 
+#include "HostedPlugin.h"
+
 #include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
 
-namespace
-{
-const juce::String bundlePath = SPINDRELLA_VST3_BUNDLE;
-
-std::unique_ptr<juce::PluginDescription> scan()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundlePath);
-    if (found.size() != 1)
-        return nullptr;
-    return std::make_unique<juce::PluginDescription> (*found[0]);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512)
-{
-    juce::VST3PluginFormat format;
-    auto description = scan();
-    if (description == nullptr)
-        return nullptr;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
-    if (instance != nullptr)
-    {
-        instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
-        instance->prepareToPlay (sampleRate, blockSize);
-    }
-    return instance;
-}
-
-/** Our saved-state block as the component state of a host project. */
-juce::MemoryBlock hostStateFor (const juce::MemoryBlock& componentState)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
-    return block;
-}
-
-/** The plug-in's own block inside a host state, without the client's trailer. */
-std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState)
-{
-    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-        return nullptr;
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), static_cast<int> (component.getSize()));
-}
-
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
-{
-    for (auto* param : p.getParameters())
-        if (param->getName (100) == name)
-            return param;
-    return nullptr;
-}
-
-juce::AudioBuffer<float> tone (int n)
-{
-    juce::AudioBuffer<float> b (2, n);
-    for (int i = 0; i < n; ++i)
-    {
-        b.setSample (0, i, 0.4f * std::sin (0.07f * static_cast<float> (i)));
-        b.setSample (1, i, 0.3f * std::sin (0.013f * static_cast<float> (i)));
-    }
-    return b;
-}
-} // namespace
+using namespace hosted;
 
 TEST (HostedPlugin, ScanDescribesThePlugin)
 {

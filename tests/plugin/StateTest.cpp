@@ -121,6 +121,12 @@ TEST (State, CheckedInStatesStillLoadTheSameWay)
 
     SpindrellaProcessor untouched;
     EXPECT_EQ (stateOf (untouched), fresh) << "a fresh instance still saves exactly these bytes";
+    for (const auto* saved : { &fresh, &preset, &drawn })
+    {
+        SpindrellaProcessor reopened;
+        restore (reopened, *saved);
+        EXPECT_EQ (stateOf (reopened), *saved) << "a reopened project saves exactly what it loaded";
+    }
 
     SpindrellaProcessor a;
     restore (a, preset);

@@ -1,0 +1,115 @@
+#pragma once
+
+// The built bundle loaded through the framework's VST3 hosting, as a DAW would load it.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace hosted
+{
+inline const juce::String bundlePath = SPINDRELLA_VST3_BUNDLE;
+
+inline std::unique_ptr<juce::PluginDescription> scan()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundlePath);
+    if (found.size() != 1)
+        return nullptr;
+    return std::make_unique<juce::PluginDescription> (*found[0]);
+}
+
+/** A prepared instance, stereo in and out, or null if the bundle does not load. */
+inline std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512)
+{
+    juce::VST3PluginFormat format;
+    auto description = scan();
+    if (description == nullptr)
+        return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
+    if (instance != nullptr)
+    {
+        instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        instance->prepareToPlay (sampleRate, blockSize);
+    }
+    return instance;
+}
+
+/** The component's state block inside a host state: our block plus the client's trailer. */
+inline juce::MemoryBlock componentStateIn (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    if (head != nullptr && head->getChildByName ("IComponent") != nullptr)
+        component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
+    return component;
+}
+
+/** A host state whose component state is the given block. */
+inline juce::MemoryBlock hostStateFor (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+
+/** The plug-in's own state block inside a host state, without the client's trailer. */
+inline juce::MemoryBlock pluginBlockIn (const juce::MemoryBlock& hostState)
+{
+    auto component = componentStateIn (hostState);
+    if (component.getSize() < 9)
+        return {};
+    const auto xmlLength = juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4);
+    component.setSize (std::min (component.getSize(), static_cast<size_t> (xmlLength) + 9));
+    return component;
+}
+
+/** The XML text of the plug-in's own state block: equal texts mean equal blocks. */
+inline juce::String pluginStateText (const juce::MemoryBlock& hostState)
+{
+    const auto block = pluginBlockIn (hostState);
+    if (block.getSize() < 9)
+        return {};
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, static_cast<int> (block.getSize()) - 9);
+}
+
+/** The plug-in's own state inside a host state, as XML. */
+inline std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState)
+{
+    const auto block = pluginBlockIn (hostState);
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+}
+
+inline juce::MemoryBlock saveState (juce::AudioPluginInstance& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+inline void restoreState (juce::AudioPluginInstance& p, const juce::MemoryBlock& hostState)
+{
+    p.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+}
+
+inline juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (100) == name)
+            return param;
+    return nullptr;
+}
+
+inline juce::AudioBuffer<float> tone (int n)
+{
+    juce::AudioBuffer<float> b (2, n);
+    for (int i = 0; i < n; ++i)
+    {
+        b.setSample (0, i, 0.4f * std::sin (0.07f * static_cast<float> (i)));
+        b.setSample (1, i, 0.3f * std::sin (0.013f * static_cast<float> (i)));
+    }
+    return b;
+}
+} // namespace hosted
