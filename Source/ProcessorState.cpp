@@ -123,15 +123,15 @@ void SpindrellaProcessor::setStateInformation (const void* data, int sizeInBytes
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
         const float inForce = apvts.getRawParameterValue (*id)->load();
-        if (! child.hasProperty ("value") || static_cast<float> (child.getProperty ("value")) != inForce)
+        if (! child.hasProperty ("value") || ! juce::exactlyEqual (static_cast<float> (child.getProperty ("value")), inForce))
             child.setProperty ("value", inForce, nullptr);
     }
 
     if (const auto curve = decodeCurve (tree.getProperty ("draw").toString()))
         storeCurve (curve->data());
 
-    const int preset = tree.getProperty ("preset", -1);
-    currentPreset.store (preset >= -2 && preset < static_cast<int> (gyrix::presets().size()) ? preset : -1);
+    const int preset = tree.getProperty ("preset", customPreset);
+    currentPreset.store (preset >= initPreset && preset < static_cast<int> (gyrix::presets().size()) ? preset : customPreset);
 
     applyingPreset.store (false);
 }
