@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 SpindrellaProcessor::SpindrellaProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -107,6 +109,11 @@ void SpindrellaProcessor::passDry (juce::AudioBuffer<float>& buffer, int n) cons
     n = std::min (n, buffer.getNumSamples());
     buffer.applyGain (0, 0, n, 0.70710677f);
     buffer.copyFrom (1, 0, buffer, 0, 0, n);
+}
+
+juce::AudioProcessorEditor* SpindrellaProcessor::createEditor()
+{
+    return new SpindrellaEditor (*this);
 }
 
 //==============================================================================

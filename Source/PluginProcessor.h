@@ -36,8 +36,8 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
@@ -86,8 +86,12 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     gyrix::Engine engine;
 
-    /** Factory preset in use (0..19), -1 edited ("CUSTOM"), -2 initial ("INIT"). */
-    std::atomic<int> currentPreset { -2 };
+    /** currentPreset values other than a factory preset index. */
+    static constexpr int customPreset = -1; ///< edited since a preset, INIT or a restore: "CUSTOM"
+    static constexpr int initPreset = -2;   ///< a fresh instance or INIT: "PRESETS"
+
+    /** Factory preset in use (0..19), customPreset or initPreset. */
+    std::atomic<int> currentPreset { initPreset };
     /** True while a preset, INIT or a saved state is being applied. */
     std::atomic<bool> applyingPreset { false };
 

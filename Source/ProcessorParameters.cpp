@@ -99,5 +99,5 @@ void SpindrellaProcessor::parameterChanged (const juce::String&, float)
 {
     // May run on any thread, the audio thread included: atomics only.
     if (! applyingPreset.load())
-        currentPreset.store (-1);
+        currentPreset.store (customPreset);
 }

@@ -38,7 +38,7 @@ void SpindrellaProcessor::applyPreset (int index)
     setParam (ids::rearTone, p.rearTone);
     setParam (ids::mix, p.mix * 100.0f);
 
-    if (p.drawGenerator != 0)
+    if (p.drawGenerator != gyrix::keepCurve)
     {
         float curve[gyrix::drawTableSize];
         gyrix::generateCurve (p.drawGenerator, curve);
@@ -65,17 +65,17 @@ void SpindrellaProcessor::applyInit()
     }
 
     float flat[gyrix::drawTableSize];
-    gyrix::generateCurve (1, flat);
+    gyrix::generateCurve (gyrix::flatCurve, flat);
     storeCurve (flat);
     notifyNonParameterStateChanged();
 
-    currentPreset.store (-2);
+    currentPreset.store (initPreset);
     applyingPreset.store (false);
 }
 
 void SpindrellaProcessor::setDrawGenerator (int number)
 {
-    if (number < 1 || number >= gyrix::numCurveGenerators)
+    if (number < gyrix::flatCurve || number >= gyrix::numCurveGenerators)
         return;
 
     float curve[gyrix::drawTableSize];
@@ -86,7 +86,7 @@ void SpindrellaProcessor::setDrawGenerator (int number)
 void SpindrellaProcessor::drawLaneEdited()
 {
     if (! applyingPreset.load())
-        currentPreset.store (-1);
+        currentPreset.store (customPreset);
     notifyNonParameterStateChanged();
 }
 

@@ -5,6 +5,9 @@ namespace gyrix
 /** Generator numbers 1..14 fill a curve; 0 ("KEEP") leaves it as it is. */
 constexpr int numCurveGenerators = 15;
 
+constexpr int keepCurve = 0; ///< "KEEP": presets that leave the drawn curve alone
+constexpr int flatCurve = 1; ///< "FLAT": all zeros, what INIT and CLEAR draw
+
 /** Name of a curve generator 0..14, "?" otherwise. */
 const char* genName (int number) noexcept;
 

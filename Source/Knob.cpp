@@ -1,0 +1,43 @@
+#include "Knob.h"
+
+#include "theme/Fonts.h"
+#include "theme/Palette.h"
+
+namespace
+{
+constexpr int captionHeight = 14; // caption strip plus one empty row above the dial
+}
+
+Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, const juce::String& caption)
+    : label (caption)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 16);
+    addAndMakeVisible (slider);
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, parameterId, slider);
+
+    auto* parameter = tree.getParameter (parameterId);
+    if (parameter == nullptr)
+        return;
+
+    // "%" and "°" sit on the number; other units follow a space.
+    const auto unit = parameter->getLabel();
+    if (unit.isNotEmpty())
+        slider.setTextValueSuffix (unit == "%" || unit == juce::String::fromUTF8 ("\xc2\xb0") ? unit : " " + unit);
+
+    slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+}
+
+void Knob::resized()
+{
+    auto bounds = getLocalBounds();
+    bounds.removeFromTop (captionHeight);
+    slider.setBounds (bounds);
+}
+
+void Knob::paint (juce::Graphics& g)
+{
+    g.setColour (isEnabled() ? theme::ink20 : theme::ink40);
+    g.setFont (theme::mono (9.0f).withExtraKerningFactor (0.18f));
+    g.drawText (label, getLocalBounds().withHeight (std::min (13, getHeight())), juce::Justification::centred, true);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "DrawLane.h"
+#include "Knob.h"
+#include "Radar.h"
+#include "theme/TavrinLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class SpindrellaProcessor;
+
+/** The plug-in's window, 860 by 600 and fixed. It owns every control, binds them to the
+    parameters, offers the presets, curves, INIT and CLEAR, and keeps the radar, the draw
+    lane, the readout and the dependent controls in step with the processor at 30 Hz.
+    It holds no audio state: closing and reopening it rebuilds everything from the
+    processor. Message thread only. */
+class SpindrellaEditor final : public juce::AudioProcessorEditor,
+                               private juce::Timer
+{
+public:
+    explicit SpindrellaEditor (SpindrellaProcessor&);
+    ~SpindrellaEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** The 30 Hz refresh: radar trail, lane play-head, readout, enabled states, preset box. */
+    void timerCallback() override;
+
+    /** Opens the curve generator menu under the CURVE button. */
+    void showCurveMenu();
+
+    /** What choosing curve menu item `result` does: fills the lane with that curve and
+        switches the shape to DRAW. Nothing for a dismissed menu (result < 1) or a window
+        that has closed in the meantime. */
+    static void curveMenuResult (juce::Component::SafePointer<SpindrellaEditor> editor, int result);
+
+    /** Sets a choice parameter to a choice index as one user gesture; unknown IDs do nothing. */
+    void setChoice (const juce::String& parameterId, int index);
+
+    static constexpr int windowWidth = 860;
+    static constexpr int windowHeight = 600;
+
+private:
+    void prepareArtwork();
+    void paintReadout (juce::Graphics&) const;
+
+    TavrinLookAndFeel lookAndFeel;
+    SpindrellaProcessor& processor;
+
+    juce::ComboBox presetBox;
+    juce::TextButton initButton { "INIT" };
+    Radar radar;
+    juce::ComboBox shapeBox;
+    juce::ComboBox divisionBox;
+    juce::ToggleButton syncButton { "SYNC" };
+    juce::ToggleButton reverseButton { "REVERSE" };
+    juce::ToggleButton stepButton { "STEP" };
+    Knob rateKnob, rangeKnob, phaseKnob, smoothKnob;
+    DrawLane drawLane;
+    juce::TextButton curveButton { "CURVE" };
+    juce::TextButton clearButton { "CLEAR" };
+    Knob widthKnob, depthKnob, rearToneKnob, mixKnob, outputKnob;
+    juce::ToggleButton monoSafeButton { "MONO SAFE" };
+    bool lastMonoSafe = true; ///< mono-safe state the TONE subtitle was last painted for
+    int shownPresetId = 0;    ///< preset box item the refresh last matched to currentPreset
+
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    std::unique_ptr<ComboBoxAttachment> shapeAttachment, divisionAttachment;
+    std::unique_ptr<ButtonAttachment> syncAttachment, reverseAttachment, stepAttachment, monoSafeAttachment;
+
+    juce::Rectangle<int> motionPanel, patternPanel, tonePanel, readoutArea;
+    juce::Path titlePath, titleShadowPath;
+    juce::Image rippleImage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpindrellaEditor)
+};

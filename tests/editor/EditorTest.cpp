@@ -1,0 +1,277 @@
+// The window as a whole: what its controls offer and do, and how it keeps itself in step
+// with the processor and the host.
+
+#include "EditorRig.h"
+
+#include "CurveGenerators.h"
+#include "Presets.h"
+#include "Shapes.h"
+
+#include <thread>
+
+namespace
+{
+std::vector<std::pair<juce::String, bool>> menuEntries (juce::ComboBox& box) // text, is heading
+{
+    std::vector<std::pair<juce::String, bool>> entries;
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
+        entries.emplace_back (it.getItem().text, it.getItem().isSectionHeader);
+    return entries;
+}
+} // namespace
+
+TEST (Editor, FixedWindowWithEveryControl)
+{
+    EditorRig rig;
+    auto& editor = *rig.editor;
+    EXPECT_EQ (editor.getWidth(), 860);
+    EXPECT_EQ (editor.getHeight(), 600);
+    EXPECT_FALSE (editor.isResizable());
+
+    for (const char* id : { "preset", "init", "radar", "shape", "division", "sync", "reverse", "step", "rate", "range", "phase",
+                            "smooth", "drawLane", "curve", "clear", "width", "depth", "rearTone", "mix", "output", "monoSafe" })
+        EXPECT_NE (editor.findChildWithID (id), nullptr) << id;
+
+    struct Place { const char* id; juce::Rectangle<int> bounds; };
+    const Place places[] = { { "init", { 784, 17, 56, 24 } }, { "preset", { 576, 17, 200, 24 } }, { "radar", { 20, 72, 320, 320 } },
+                             { "drawLane", { 372, 302, 456, 138 } }, { "monoSafe", { 86, 468, 120, 18 } },
+                             { "width", { 32, 486, 159, 96 } }, { "depth", { 191, 486, 159, 96 } }, { "output", { 668, 486, 159, 96 } } };
+    for (const auto& p : places)
+        EXPECT_EQ (editor.findChildWithID (p.id)->getBounds(), p.bounds) << p.id;
+}
+
+TEST (Editor, ChoiceBoxesListTheEngineTables)
+{
+    EditorRig rig;
+    auto& shapes = *rig.find<juce::ComboBox> ("shape");
+    ASSERT_EQ (shapes.getNumItems(), 7);
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (shapes.getItemText (i), gyrix::shapeName (i));
+        EXPECT_EQ (shapes.getItemId (i), i + 1);
+    }
+    auto& divisions = *rig.find<juce::ComboBox> ("division");
+    ASSERT_EQ (divisions.getNumItems(), 17);
+    EXPECT_EQ (divisions.getItemText (0), "8 BARS");
+    EXPECT_EQ (divisions.getItemText (16), "1/32");
+    EXPECT_EQ (divisions.getSelectedId(), 4) << "the default, 1 BAR";
+
+    // Presets: the realistic group first; item IDs are table positions + 1 whatever the group.
+    auto entries = menuEntries (*rig.find<juce::ComboBox> ("preset"));
+    ASSERT_EQ (entries.size(), 22u);
+    EXPECT_EQ (entries[0], std::make_pair (juce::String ("REALISTIC"), true));
+    EXPECT_EQ (entries[10], std::make_pair (juce::String ("UNHINGED"), true));
+    const auto& presets = gyrix::presets();
+    auto& presetBox = *rig.find<juce::ComboBox> ("preset");
+    for (int i = 0; i < presetBox.getNumItems(); ++i)
+    {
+        const auto& preset = presets[static_cast<size_t> (presetBox.getItemId (i) - 1)];
+        EXPECT_EQ (presetBox.getItemText (i), preset.name);
+        EXPECT_EQ (preset.realistic, i < 9) << preset.name;
+    }
+}
+
+TEST (Editor, PresetBoxAppliesAndFollowsThePresetState)
+{
+    EditorRig rig;
+    auto& box = *rig.find<juce::ComboBox> ("preset");
+    rig.editor->timerCallback();
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (box.getTextWhenNothingSelected(), "PRESETS");
+
+    box.setSelectedId (8); // "OVER SHOULDER", as the user picks it; the box reports it asynchronously
+    deliverMessages();
+    EXPECT_EQ (rig.processor.currentPreset.load(), 7);
+    EXPECT_FLOAT_EQ (rig.parameter (ids::phase), 25.0f);
+    rig.editor->timerCallback();
+    EXPECT_EQ (box.getSelectedId(), 8);
+
+    rig.setParameter (ids::width, 77.0f); // any edit
+    rig.editor->timerCallback();
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (box.getTextWhenNothingSelected(), "CUSTOM");
+
+    box.setSelectedId (8); // the same preset again: the box was cleared, so it re-applies
+    deliverMessages();
+    EXPECT_EQ (rig.processor.currentPreset.load(), 7);
+    EXPECT_FLOAT_EQ (rig.parameter (ids::width), 40.0f);
+
+    rig.processor.applyPreset (2); // from elsewhere, e.g. a restored project
+    rig.editor->timerCallback();
+    EXPECT_EQ (box.getSelectedId(), 3);
+
+    box.setSelectedId (0); // clearing the box applies nothing
+    deliverMessages();
+    EXPECT_EQ (rig.processor.currentPreset.load(), 2);
+}
+
+TEST (Editor, PresetChosenJustBeforeARefreshIsNotLost)
+{
+    EditorRig rig;
+    auto& box = *rig.find<juce::ComboBox> ("preset");
+    rig.editor->timerCallback();
+
+    box.setSelectedId (12); // picked from the menu; the box tells its listeners a little later
+    rig.editor->timerCallback(); // a refresh that was already queued
+    EXPECT_EQ (box.getSelectedId(), 12);
+    deliverMessages();
+    EXPECT_EQ (rig.processor.currentPreset.load(), 11);
+    rig.editor->timerCallback();
+    EXPECT_EQ (box.getSelectedId(), 12);
+
+    // An edit still clears the box on the next refresh.
+    rig.setParameter (ids::mix, 50.0f);
+    rig.editor->timerCallback();
+    EXPECT_EQ (box.getSelectedId(), 0);
+}
+
+TEST (Editor, InitAndClearButtons)
+{
+    EditorRig rig (2, true);
+    Mouse mouse (*rig.editor);
+    HostObserver host (rig.processor);
+    auto& presetBox = *rig.find<juce::ComboBox> ("preset");
+
+    presetBox.setSelectedId (3); // "WALK PAST": a DRAW curve
+    deliverMessages();
+    rig.setParameter (ids::output, -6.0f);
+    ASSERT_TRUE (std::any_of (rig.processor.drawTable.begin(), rig.processor.drawTable.end(), [] (const auto& e) { return e.load() != 0.0f; }));
+
+    auto& clear = *rig.find<juce::Button> ("clear");
+    const int announcementsBefore = host.stateAnnouncements;
+    mouse.click (mouse.at (clear, 10, 10));
+    for (const auto& entry : rig.processor.drawTable)
+        EXPECT_EQ (entry.load(), 0.0f);
+    EXPECT_EQ (static_cast<int> (rig.parameter (ids::shape)), static_cast<int> (gyrix::Shape::Draw)) << "CLEAR leaves the shape";
+    EXPECT_EQ (rig.processor.currentPreset.load(), SpindrellaProcessor::customPreset);
+    EXPECT_EQ (host.stateAnnouncements, announcementsBefore + 1) << "the host learns the curve changed";
+
+    rig.processor.setDrawGenerator (4);
+    auto& init = *rig.find<juce::Button> ("init");
+    mouse.pause();
+    mouse.click (mouse.at (init, 10, 10));
+    EXPECT_EQ (rig.processor.currentPreset.load(), SpindrellaProcessor::initPreset);
+    EXPECT_EQ (presetBox.getSelectedId(), 0);
+    for (const auto* id : ids::all)
+    {
+        auto* p = rig.processor.apvts.getParameter (*id);
+        EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue()) << *id;
+    }
+    for (const auto& entry : rig.processor.drawTable)
+        EXPECT_EQ (entry.load(), 0.0f);
+    rig.editor->timerCallback();
+    EXPECT_EQ (presetBox.getTextWhenNothingSelected(), "PRESETS");
+}
+
+TEST (Editor, EnabledStatesFollowSyncAndShapeAlsoUnderHostAutomation)
+{
+    EditorRig rig;
+    auto& rate = *rig.find<Knob> ("rate");
+    auto& range = *rig.find<Knob> ("range");
+    auto& division = *rig.find<juce::ComboBox> ("division");
+    auto& step = *rig.find<juce::Button> ("step");
+
+    struct Case { bool sync; gyrix::Shape shape; bool rangeEnabled, stepEnabled; };
+    const Case cases[] = { { true, gyrix::Shape::Off, false, false },     { false, gyrix::Shape::Spin, false, false },
+                           { true, gyrix::Shape::Swing, true, false },    { false, gyrix::Shape::PingPong, true, false },
+                           { true, gyrix::Shape::Triangle, true, false }, { true, gyrix::Shape::Random, true, false },
+                           { false, gyrix::Shape::Draw, true, true } };
+    for (const auto& c : cases)
+    {
+        // A host automates from its own thread; the window catches up on its message thread.
+        std::thread host ([&] {
+            rig.setParameter (ids::sync, c.sync ? 1.0f : 0.0f);
+            rig.setParameter (ids::shape, static_cast<float> (c.shape));
+        });
+        host.join();
+        deliverMessages();
+        rig.editor->timerCallback();
+
+        const auto what = juce::String (gyrix::shapeName (static_cast<int> (c.shape))) + (c.sync ? ", synced" : ", free");
+        EXPECT_EQ (division.isEnabled(), c.sync) << what;
+        EXPECT_EQ (rate.isEnabled(), ! c.sync) << what;
+        EXPECT_EQ (range.isEnabled(), c.rangeEnabled) << what;
+        EXPECT_EQ (step.isEnabled(), c.stepEnabled) << what;
+    }
+}
+
+TEST (Editor, CurveMenuChoiceDrawsTheCurveAndSwitchesToDraw)
+{
+    EditorRig rig;
+    HostObserver host (rig.processor);
+    juce::Component::SafePointer<SpindrellaEditor> editor (rig.editor.get());
+
+    SpindrellaEditor::curveMenuResult (editor, 0); // dismissed
+    EXPECT_EQ (rig.processor.drawTable[32].load(), 0.0f);
+    EXPECT_EQ (rig.parameter (ids::shape), 0.0f);
+    EXPECT_EQ (host.stateAnnouncements, 0);
+
+    SpindrellaEditor::curveMenuResult (editor, 4); // "SINE"
+    EXPECT_FLOAT_EQ (rig.processor.drawTable[32].load(), 1.0f);
+    EXPECT_FLOAT_EQ (rig.processor.drawTable[96].load(), -1.0f);
+    EXPECT_EQ (static_cast<int> (rig.parameter (ids::shape)), static_cast<int> (gyrix::Shape::Draw));
+    EXPECT_EQ (host.gesturesOf (ids::shape), 1);
+    EXPECT_EQ (host.stateAnnouncements, 1);
+    EXPECT_EQ (rig.processor.currentPreset.load(), SpindrellaProcessor::customPreset);
+}
+
+TEST (Editor, CurveMenuResultAfterTheWindowClosedChangesNothing)
+{
+    SpindrellaProcessor processor;
+    HostObserver host (processor);
+    juce::Component::SafePointer<SpindrellaEditor> editor (dynamic_cast<SpindrellaEditor*> (processor.createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    editor->showCurveMenu();
+    processor.editorBeingDeleted (editor.getComponent());
+    delete editor.getComponent(); // the host closes the window while the menu is open
+
+    SpindrellaEditor::curveMenuResult (editor, 4);
+    juce::PopupMenu::dismissAllActiveMenus();
+    deliverMessages();
+    for (const auto& entry : processor.drawTable)
+        EXPECT_EQ (entry.load(), 0.0f);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (ids::shape)->load(), 0.0f);
+    EXPECT_EQ (host.stateAnnouncements, 0);
+}
+
+TEST (Editor, CurveMenuOffersTheFourteenCurvesAndChoosingOneWorks)
+{
+    EditorRig rig (2, true);
+    rig.editor->showCurveMenu();
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    if (menu == nullptr)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        menu = desktop.getComponent (desktop.getNumComponents() - 1);
+    }
+    ASSERT_NE (menu, nullptr);
+    ASSERT_NE (menu, rig.editor.get()) << "a menu window opened";
+
+    // Keyboard: down to the fourth item, "SINE", and choose it.
+    for (int i = 0; i < 4; ++i)
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    for (int i = 0; i < 10 && rig.processor.drawTable[32].load() == 0.0f; ++i)
+        deliverMessages();
+
+    EXPECT_FLOAT_EQ (rig.processor.drawTable[32].load(), 1.0f);
+    EXPECT_EQ (static_cast<int> (rig.parameter (ids::shape)), static_cast<int> (gyrix::Shape::Draw));
+}
+
+TEST (Editor, ClosingAndReopeningShowsTheSameState)
+{
+    SpindrellaProcessor processor;
+    processor.applyPreset (15);
+    processor.drawTable[3].store (-0.25f);
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        auto* shape = dynamic_cast<juce::ComboBox*> (editor->findChildWithID ("shape"));
+        EXPECT_EQ (shape->getText(), "DRAW");
+        auto* depth = dynamic_cast<Knob*> (editor->findChildWithID ("depth"));
+        EXPECT_DOUBLE_EQ (depth->getSlider().getValue(), 100.0);
+        processor.editorBeingDeleted (editor.get());
+    }
+    EXPECT_EQ (processor.drawTable[3].load(), -0.25f) << "the window holds no state of its own";
+}
