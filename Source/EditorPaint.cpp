@@ -17,6 +17,13 @@ const juce::String farEarSubtitle = "far-ear delay on: most real on headphones, 
 const juce::String motionSubtitle = juce::String::fromUTF8 ("shape \xc3\x97 cycle, locked to the song position");
 
 juce::Font kerned (juce::Font font, float kerning) { return font.withExtraKerningFactor (kerning); }
+
+/** How far a panel's frame reaches past its rectangle: the shadow line, 4 pixels off,
+    2 wide and wobbling by 1.4. */
+constexpr int panelShadowReach = 8;
+
+/** Where the two drips hang from the rule, splashes included. */
+const juce::Rectangle<int> dripArea { 70, 56, 100, 64 };
 } // namespace
 
 void SpindrellaEditor::prepareArtwork()
@@ -31,45 +38,68 @@ void SpindrellaEditor::prepareArtwork()
     titleShadowPath = titlePath;
     titleShadowPath.applyTransform (juce::AffineTransform::translation (3.0f, 3.0f));
     rippleImage = theme::makeRipple (500, 9, 3);
+
 }
 
-void SpindrellaEditor::paint (juce::Graphics& g)
+void SpindrellaEditor::composeBackdrop()
 {
+    // The window colour with the ripple at its faint opacity, blended once: the radar, the
+    // lane and the readout repaint over it 30 times a second.
+    backdrop = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false, juce::SoftwareImageType());
+    juce::Graphics g (backdrop);
     g.fillAll (theme::window);
-
     const auto centre = radar.getBounds().toFloat().getCentre();
     g.setOpacity (0.085f);
     g.drawImageAt (rippleImage, static_cast<int> (centre.x) - rippleImage.getWidth() / 2,
                    static_cast<int> (centre.y) - rippleImage.getHeight() / 2);
-    g.setOpacity (1.0f);
+}
 
-    g.setColour (theme::goldC);
-    g.fillPath (titleShadowPath);
-    g.setColour (theme::pink);
-    g.fillPath (titlePath);
+void SpindrellaEditor::paint (juce::Graphics& g)
+{
+    g.drawImageAt (backdrop, 0, 0);
 
-    g.setColour (theme::ink20);
-    g.setFont (theme::serifItalic (15.0f));
-    g.drawText (subtitle, 226, 16, 200, 30, juce::Justification::centredLeft, true);
+    // Everything below is static: skip what lies outside the region being repainted.
+    if (g.clipRegionIntersects (titleShadowPath.getBounds().getUnion (titlePath.getBounds()).getSmallestIntegerContainer()))
+    {
+        g.setColour (theme::goldC);
+        g.fillPath (titleShadowPath);
+        g.setColour (theme::pink);
+        g.fillPath (titlePath);
+    }
 
-    // The version starts ten pixels after the subtitle ends.
-    juce::GlyphArrangement measured;
-    measured.addLineOfText (theme::serifItalic (15.0f), subtitle, 0.0f, 0.0f);
-    const int subtitleWidth = static_cast<int> (std::ceil (measured.getBoundingBox (0, -1, true).getWidth()));
-    g.setFont (kerned (theme::mono (10.0f), 0.1f));
-    g.drawText (juce::String ("v") + SpindrellaProcessor::pluginVersion, 236 + subtitleWidth, 17, 80, 30,
-                juce::Justification::centredLeft, true);
+    if (g.clipRegionIntersects ({ 226, 16, 200 + 120, 31 }))
+    {
+        g.setColour (theme::ink20);
+        g.setFont (theme::serifItalic (15.0f));
+        g.drawText (subtitle, 226, 16, 200, 30, juce::Justification::centredLeft, true);
+
+        // The version starts ten pixels after the subtitle ends.
+        juce::GlyphArrangement measured;
+        measured.addLineOfText (theme::serifItalic (15.0f), subtitle, 0.0f, 0.0f);
+        const int subtitleWidth = static_cast<int> (std::ceil (measured.getBoundingBox (0, -1, true).getWidth()));
+        g.setFont (kerned (theme::mono (10.0f), 0.1f));
+        g.drawText (juce::String ("v") + SpindrellaProcessor::pluginVersion, 236 + subtitleWidth, 17, 80, 30,
+                    juce::Justification::centredLeft, true);
+    }
 
     const float w = static_cast<float> (getWidth());
-    g.setColour (theme::goldC.withAlpha (0.7f));
-    g.strokePath (theme::wobblyLine ({ 20.0f, 58.0f }, { w - 20.0f, 58.0f }, 19, 0.9f, 12.0f), juce::PathStrokeType (1.0f));
-    theme::drawDrip (g, 96.0f, 58.0f, 22.0f, theme::pink);
-    theme::drawDrip (g, 131.0f, 58.0f, 38.0f, theme::pink);
+    if (g.clipRegionIntersects ({ 0, 56, getWidth(), 5 }))
+    {
+        g.setColour (theme::goldC.withAlpha (0.7f));
+        g.strokePath (theme::wobblyLine ({ 20.0f, 58.0f }, { w - 20.0f, 58.0f }, 19, 0.9f, 12.0f), juce::PathStrokeType (1.0f));
+    }
+    if (g.clipRegionIntersects (dripArea))
+    {
+        theme::drawDrip (g, 96.0f, 58.0f, 22.0f, theme::pink);
+        theme::drawDrip (g, 131.0f, 58.0f, 38.0f, theme::pink);
+    }
 
     // Fixed seeds, so the hand-drawn frames look the same on every repaint.
     int panelSeed = 100;
     auto drawPanel = [&g, &panelSeed] (juce::Rectangle<int> area, const juce::String& caption, const juce::String& text) {
         panelSeed += 7;
+        if (! g.clipRegionIntersects (area.expanded (panelShadowReach)))
+            return;
         theme::drawPanelFrame (g, area.toFloat(), panelSeed);
         g.setColour (theme::goldC);
         g.setFont (kerned (theme::monoSemi (10.0f), 0.22f));
@@ -82,7 +112,8 @@ void SpindrellaEditor::paint (juce::Graphics& g)
     drawPanel (patternPanel, "PATTERN", {});
     drawPanel (tonePanel, "TONE", lastMonoSafe ? monoSafeSubtitle : farEarSubtitle);
 
-    paintReadout (g);
+    if (g.clipRegionIntersects (readoutArea))
+        paintReadout (g);
 }
 
 void SpindrellaEditor::paintReadout (juce::Graphics& g) const

@@ -139,6 +139,9 @@ void SpindrellaEditor::resized()
     tonePanel = { 20, 464, 820, 124 };
     monoSafeButton.setBounds (86, 468, 120, 18);
 
+    if (backdrop.getBounds() != getLocalBounds())
+        composeBackdrop();
+
     auto row = tonePanel.reduced (12, 6);
     row.removeFromTop (16);
     const int knobWidth = row.getWidth() / 5;

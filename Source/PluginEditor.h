@@ -43,6 +43,7 @@ public:
 
 private:
     void prepareArtwork();
+    void composeBackdrop();
     void paintReadout (juce::Graphics&) const;
 
     TavrinLookAndFeel lookAndFeel;
@@ -73,6 +74,7 @@ private:
     juce::Rectangle<int> motionPanel, patternPanel, tonePanel, readoutArea;
     juce::Path titlePath, titleShadowPath;
     juce::Image rippleImage;
+    juce::Image backdrop; ///< the window colour with the ripple blended in, composed once
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpindrellaEditor)
 };

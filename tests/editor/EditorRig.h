@@ -3,24 +3,13 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
+#include "MessageLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); // the framework's own message pump
-}
-
-/** Runs the message loop for a while, as a host's runs between its calls into a plug-in:
-    posted updates, timers and window events are delivered. */
-inline void deliverMessages (int milliseconds = 30)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
+using testing_support::deliverMessages;
 
 /** A play head that reports a running or stopped transport; the rig moves it on. */
 class TransportHead final : public juce::AudioPlayHead

@@ -2,6 +2,7 @@
 // change to the window's look is meant, then look at every picture before committing.
 
 #include "EditorSnapshots.h"
+#include "ImageComparison.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,10 +20,7 @@ int main (int argc, char** argv)
     for (const auto& name : editor_snapshots::stateNames())
     {
         const auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat png;
-        if (! out.openedOk() || ! png.writeImageToStream (editor_snapshots::render (name), out))
+        if (! testing_support::savePng (editor_snapshots::render (name), file))
         {
             std::cerr << "cannot write " << file.getFullPathName() << "\n";
             return 1;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <X11/Xlib.h>
+
 int main (int argc, char** argv)
 {
-    // Hosts create and drive plug-ins from their message thread: this one.
+    // Hosts create and drive plug-ins from their message thread: this one. Like a host,
+    // it keeps X errors from ending the process (Xlib's default handler exits, and
+    // without a window manager the first plug-in window raises one).
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

@@ -6,7 +6,9 @@
 
 namespace hosted
 {
-inline const juce::String bundlePath = SPINDRELLA_VST3_BUNDLE;
+/** The bundle under test: the built one, or the one SPINDRELLA_VST3_BUNDLE names (the
+    same plug-in built with the framework's debug checks, for the leak check). */
+inline const juce::String bundlePath = juce::SystemStats::getEnvironmentVariable ("SPINDRELLA_VST3_BUNDLE", SPINDRELLA_VST3_BUNDLE);
 
 inline std::unique_ptr<juce::PluginDescription> scan()
 {
