@@ -6,6 +6,11 @@ namespace theme
 {
 namespace
 {
+    juce::Typeface::Ptr embedded (const char* data, int size)
+    {
+        return juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
+    }
+
     juce::Font fontOf (juce::Typeface::Ptr typeface, float height)
     {
         return juce::Font (juce::FontOptions (typeface)).withHeight (height);
@@ -14,29 +19,25 @@ namespace
 
 juce::Typeface::Ptr tfMono()
 {
-    static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (
-        BinaryData::SpaceMonoRegular_ttf, static_cast<size_t> (BinaryData::SpaceMonoRegular_ttfSize));
+    static const auto typeface = embedded (BinaryData::SpaceMonoRegular_ttf, BinaryData::SpaceMonoRegular_ttfSize);
     return typeface;
 }
 
 juce::Typeface::Ptr tfMonoSemi()
 {
-    static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (
-        BinaryData::SpaceMonoBold_ttf, static_cast<size_t> (BinaryData::SpaceMonoBold_ttfSize));
+    static const auto typeface = embedded (BinaryData::SpaceMonoBold_ttf, BinaryData::SpaceMonoBold_ttfSize);
     return typeface;
 }
 
 juce::Typeface::Ptr tfDisplay()
 {
-    static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (
-        BinaryData::AntonRegular_ttf, static_cast<size_t> (BinaryData::AntonRegular_ttfSize));
+    static const auto typeface = embedded (BinaryData::AntonRegular_ttf, BinaryData::AntonRegular_ttfSize);
     return typeface;
 }
 
 juce::Typeface::Ptr tfSerifItalic()
 {
-    static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (
-        BinaryData::BarlowCondensedItalic_ttf, static_cast<size_t> (BinaryData::BarlowCondensedItalic_ttfSize));
+    static const auto typeface = embedded (BinaryData::BarlowCondensedItalic_ttf, BinaryData::BarlowCondensedItalic_ttfSize);
     return typeface;
 }
 
