@@ -293,6 +293,9 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Chunk& c, int
     const bool step = p.drawStep;
     const double kAngle = b.kAngle;
 
+    // Three passes over the chunk, each with one dependency chain at most: the clock and
+    // the targets, then the smoothing, then the wrap. Same arithmetic, same order per sample.
+    float targets[chunkSize];
     for (int i = 0; i < m; ++i)
     {
         double pos = b.phaseOffset + cyclePhase;
@@ -303,9 +306,21 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Chunk& c, int
             cycleArg += static_cast<uint32_t> (whole);
             pos -= whole;
         }
+        targets[i] = shapeOffset (shape, pos, b.range, ccw, cycleArg, draw, step) + b.baseAngle;
 
-        const float target = shapeOffset (shape, pos, b.range, ccw, cycleArg, draw, step) + b.baseAngle;
+        double next = cyclePhase + b.inc;
+        if (next >= 1.0)
+        {
+            cycle = static_cast<int> (static_cast<uint32_t> (cycle) + 1u);
+            next -= floorExact (next);
+        }
+        cyclePhase = next;
+    }
 
+    double smoothed[chunkSize];
+    for (int i = 0; i < m; ++i)
+    {
+        const float target = targets[i];
         if (! angleReady)
         {
             unwrappedAngle = smoothedAngle = target;
@@ -321,17 +336,13 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Chunk& c, int
             smoothedAngle += (unwrappedAngle - smoothedAngle) * kAngle;
         }
         lastTarget = target;
-        angleNow = wrap360 (static_cast<float> (smoothedAngle));
-        c.theta[i] = angleNow;
-
-        double next = cyclePhase + b.inc;
-        if (next >= 1.0)
-        {
-            cycle = static_cast<int> (static_cast<uint32_t> (cycle) + 1u);
-            next -= floorExact (next);
-        }
-        cyclePhase = next;
+        smoothed[i] = smoothedAngle;
     }
+
+    for (int i = 0; i < m; ++i)
+        c.theta[i] = wrap360 (static_cast<float> (smoothed[i]));
+    if (m > 0)
+        angleNow = c.theta[m - 1];
 }
 
 void Engine::endBlock (const BlockSetup& b, bool stereo) noexcept
