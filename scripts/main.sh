@@ -1,18 +1,45 @@
 #!/usr/bin/env bash
 # Sets everything up if needed, builds, installs the plug-in where Linux hosts look for
-# VST3 plug-ins, and renders a short demo of the motion engine to a WAV file.
+# it (VST3 and LV2) and the renderer on the user's PATH, then renders a short demo
+# through two presets.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 bash "$ROOT/scripts/setup.sh"
 
-bundle="$ROOT/build/Spindrella_artefacts/Release/VST3/Spindrella.vst3"
-target_dir="${VST3_INSTALL_DIR:-$HOME/.vst3}"
-mkdir -p "$target_dir"
-rm -rf "$target_dir/Spindrella.vst3"
-cp -R "$bundle" "$target_dir/"
-echo "installed the plug-in: $target_dir/Spindrella.vst3"
+artefacts="$ROOT/build/Spindrella_artefacts/Release"
+install_bundle() { # bundle target-folder
+  mkdir -p "$2"
+  rm -rf "$2/$(basename "$1")"
+  cp -R "$1" "$2/"
+}
+vst3_dir="${VST3_INSTALL_DIR:-$HOME/.vst3}"
+lv2_dir="${LV2_INSTALL_DIR:-$HOME/.lv2}"
+bin_dir="${BIN_INSTALL_DIR:-$HOME/.local/bin}"
+install_bundle "$artefacts/VST3/Spindrella.vst3" "$vst3_dir"
+install_bundle "$artefacts/LV2/Spindrella.lv2" "$lv2_dir"
+mkdir -p "$bin_dir"
+install -m 755 "$ROOT/build/render/spindrella-render" "$bin_dir/spindrella-render"
 
-"$ROOT/build/demo/SpindrellaDemo_artefacts/Release/SpindrellaDemo" \
-  --shape SPIN --rate 0.25 --seconds 8 --output "$ROOT/build/spindrella-demo.wav"
-echo "listen on headphones: $ROOT/build/spindrella-demo.wav"
+render="$bin_dir/spindrella-render"
+demo="$ROOT/build/demo"
+mkdir -p "$demo"
+"$render" --make-test-signal "$demo/test-signal.wav" --seconds 8
+"$render" "$demo/test-signal.wav" -o "$demo/slow-orbit.wav" --preset "SLOW ORBIT" \
+  --plot "$demo/slow-orbit.png" >/dev/null
+"$render" "$demo/test-signal.wav" -o "$demo/walk-past.wav" --preset "WALK PAST" \
+  --plot "$demo/walk-past.png" --snapshot "$demo/walk-past-window.png" >/dev/null
+
+cat <<DONE
+
+Installed
+  VST3 plug-in   $vst3_dir/Spindrella.vst3
+  LV2 plug-in    $lv2_dir/Spindrella.lv2   (URI urn:kelvaro:spindrella)
+  renderer       $bin_dir/spindrella-render
+  standalone     $artefacts/Standalone/Spindrella
+
+Demo: listen on headphones, and look at the direction over time
+  $demo/slow-orbit.wav    $demo/slow-orbit.png
+  $demo/walk-past.wav     $demo/walk-past.png
+  the window for WALK PAST: $demo/walk-past-window.png
+DONE

@@ -22,7 +22,7 @@ if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache dpkg-dev patch xz-utils
   libgtest-dev libbenchmark-dev libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-  zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev xvfb xauth
+  zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev xvfb xauth lilv-utils
   debian-archive-keyring)
 
 install_packages() {

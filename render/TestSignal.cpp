@@ -1,12 +1,12 @@
-#include "DemoSignal.h"
+#include "TestSignal.h"
 
 #include <cmath>
 #include <cstdint>
 
-DemoSignal makeDemoSignal (double sampleRate, double seconds)
+TestSignal makeTestSignal (double sampleRate, double seconds)
 {
     const auto n = static_cast<size_t> (std::max (0.0, sampleRate * seconds));
-    DemoSignal s { std::vector<float> (n), std::vector<float> (n) };
+    TestSignal s { std::vector<float> (n), std::vector<float> (n) };
 
     const double chord[] = { 220.0, 277.18, 329.63, 440.0 };
     const double burstPeriod = 0.25 * sampleRate; // eighth notes at 120 BPM

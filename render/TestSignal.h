@@ -4,9 +4,9 @@
 
 /** A stereo test signal that makes motion easy to hear: a soft chord under short,
     bright noise bursts on every eighth note at 120 BPM. Deterministic. */
-struct DemoSignal
+struct TestSignal
 {
     std::vector<float> left, right;
 };
 
-DemoSignal makeDemoSignal (double sampleRate, double seconds);
+TestSignal makeTestSignal (double sampleRate, double seconds);

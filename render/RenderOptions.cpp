@@ -1,0 +1,208 @@
+#include "RenderOptions.h"
+
+#include <cmath>
+
+namespace
+{
+juce::Result fail (const juce::String& message) { return juce::Result::fail (message); }
+
+/** A whole number in [low, high], or nothing. */
+std::optional<int> integerIn (const juce::String& text, int low, int high)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("-0123456789") || trimmed.length() > 10)
+        return std::nullopt;
+    const auto value = trimmed.getLargeIntValue();
+    if (value < low || value > high)
+        return std::nullopt;
+    return static_cast<int> (value);
+}
+
+/** A finite number, the whole text, or nothing. */
+std::optional<double> numberOf (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    char* end = nullptr;
+    const auto* start = trimmed.toRawUTF8();
+    const double value = std::strtod (start, &end);
+    if (end == start || *end != '\0' || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+} // namespace
+
+juce::String usageText()
+{
+    return R"(usage: spindrella-render [options] INPUT -o OUTPUT.wav
+       spindrella-render [options] INPUT... -o FOLDER
+
+Moves each input (WAV, AIFF or FLAC, mono or stereo) around the listener's head as
+the Spindrella plug-in does in a host, and writes a stereo WAV at the input's rate.
+
+Settings, applied in this order:
+  --state FILE             start from a saved state (the bytes the plug-in saves)
+  --preset NAME            a factory preset, e.g. "OVER SHOULDER"
+  --curve NAME             fill the DRAW shape's curve, e.g. SINE
+  --set ID=VALUE           set a parameter; repeatable: --set rate=1.5 --set shape=SPIN
+                           (choices by name, switches as on/off/true/false/1/0)
+  --save-state FILE        also write the resulting state, as the plug-in would save it
+
+The host's transport:
+  --bpm N                  tempo in beats per minute (120)
+  --time-signature N/D     time signature (4/4)
+  --start BEATS            song position of the first sample, in quarter notes (0)
+  --stopped                the host is stopped: the motion free-runs at its tempo
+
+Output:
+  -o, --output PATH        the WAV file, or a folder when there are several inputs
+  --float                  32-bit float instead of 24-bit
+  --block-size N           samples per processing block, as a host's (512)
+  --jobs N                 files rendered at once (all cores)
+  --plot FILE.png          draw the direction over time, cycles marked (one input)
+  --snapshot FILE.png      draw the plug-in window as it looks for these settings
+
+Other:
+  --make-test-signal FILE  write a stereo test signal to try it on (--seconds S, 8)
+  --list                   the presets, shapes, divisions, curves and parameters
+  -h, --help               this text
+)";
+}
+
+juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
+{
+    o.jobs = juce::SystemStats::getNumCpus();
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        auto arg = args[i];
+        if (! arg.startsWith ("-") || arg == "-")
+        {
+            o.inputs.add (arg);
+            continue;
+        }
+
+        // "--name=value" or "--name value"
+        juce::String name = arg, inlineValue;
+        bool hasInlineValue = false;
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            name = arg.upToFirstOccurrenceOf ("=", false, false);
+            inlineValue = arg.fromFirstOccurrenceOf ("=", false, false);
+            hasInlineValue = true;
+        }
+        juce::String value;
+        auto takeValue = [&] () -> bool {
+            if (hasInlineValue)
+            {
+                value = inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size())
+                return false;
+            value = args[++i];
+            return true;
+        };
+        auto needsValue = [&name] { return fail (name + " needs a value (see --help)"); };
+
+        if (name == "-h" || name == "--help")
+            o.help = true;
+        else if (name == "--list")
+            o.list = true;
+        else if (name == "--stopped")
+            o.transport.playing = false;
+        else if (name == "--float")
+            o.floatOutput = true;
+        else if (name == "-o" || name == "--output")
+        {
+            if (! takeValue()) return needsValue();
+            o.output = cwd.getChildFile (value);
+        }
+        else if (name == "--state" || name == "--save-state" || name == "--plot" || name == "--snapshot" || name == "--make-test-signal")
+        {
+            if (! takeValue() || value.isEmpty()) return needsValue();
+            const auto file = cwd.getChildFile (value);
+            if (name == "--state") o.settings.stateFile = file;
+            else if (name == "--save-state") o.saveStateFile = file;
+            else if (name == "--plot") o.plotFile = file;
+            else if (name == "--snapshot") o.snapshotFile = file;
+            else o.testSignalFile = file;
+        }
+        else if (name == "--preset" || name == "--curve")
+        {
+            if (! takeValue()) return needsValue();
+            (name == "--preset" ? o.settings.preset : o.settings.curve) = value;
+        }
+        else if (name == "--set")
+        {
+            if (! takeValue()) return needsValue();
+            if (! value.containsChar ('='))
+                return fail ("--set takes ID=VALUE, e.g. --set rate=1.5 (not \"" + value + "\")");
+            o.settings.overrides.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                               value.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (name == "--bpm")
+        {
+            if (! takeValue()) return needsValue();
+            const auto bpm = numberOf (value);
+            if (! bpm || *bpm < 1.0 || *bpm > 999.0)
+                return fail ("--bpm must be a tempo from 1 to 999 (not \"" + value + "\")");
+            o.transport.bpm = *bpm;
+        }
+        else if (name == "--time-signature")
+        {
+            if (! takeValue()) return needsValue();
+            const auto n = integerIn (value.upToFirstOccurrenceOf ("/", false, false), 1, 99);
+            const auto d = integerIn (value.fromFirstOccurrenceOf ("/", false, false), 1, 64);
+            if (! value.containsChar ('/') || ! n || ! d)
+                return fail ("--time-signature takes N/D, e.g. 6/8 (not \"" + value + "\")");
+            o.transport.numerator = *n;
+            o.transport.denominator = *d;
+        }
+        else if (name == "--start")
+        {
+            if (! takeValue()) return needsValue();
+            const auto start = numberOf (value);
+            if (! start || std::abs (*start) > 1.0e9)
+                return fail ("--start must be a song position in quarter notes (not \"" + value + "\")");
+            o.transport.startBeats = *start;
+        }
+        else if (name == "--block-size" || name == "--jobs")
+        {
+            if (! takeValue()) return needsValue();
+            const bool block = name == "--block-size";
+            const auto n = integerIn (value, 1, block ? 65536 : 256);
+            if (! n)
+                return fail (name + (block ? " must be from 1 to 65536" : " must be from 1 to 256") + " (not \"" + value + "\")");
+            (block ? o.blockSize : o.jobs) = *n;
+        }
+        else if (name == "--seconds")
+        {
+            if (! takeValue()) return needsValue();
+            const auto seconds = numberOf (value);
+            if (! seconds || *seconds <= 0.0 || *seconds > 3600.0)
+                return fail ("--seconds must be from above 0 to 3600 (not \"" + value + "\")");
+            o.testSignalSeconds = *seconds;
+        }
+        else
+        {
+            return fail ("unknown option " + name + " (see --help)");
+        }
+    }
+
+    if (o.help || o.list)
+        return juce::Result::ok();
+
+    const bool somethingElseToDo = o.testSignalFile != juce::File() || o.saveStateFile != juce::File() || o.snapshotFile != juce::File();
+    if (o.inputs.isEmpty() && ! somethingElseToDo)
+        return fail ("no input: give a WAV, AIFF or FLAC file and -o OUTPUT.wav (see --help)");
+    if (! o.inputs.isEmpty() && o.output == juce::File())
+        return fail ("no output: give -o OUTPUT.wav, or -o FOLDER for several inputs");
+    if (o.inputs.size() > 1 && o.plotFile != juce::File())
+        return fail ("--plot draws one render: give one input");
+    if (o.inputs.isEmpty() && o.plotFile != juce::File())
+        return fail ("--plot needs an input to render");
+    return juce::Result::ok();
+}

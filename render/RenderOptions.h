@@ -1,0 +1,41 @@
+#pragma once
+
+#include "HostTransport.h"
+
+#include <juce_core/juce_core.h>
+
+#include <utility>
+#include <vector>
+
+/** The settings a render starts from, applied in this order: a saved state, a factory
+    preset, a curve, then parameter overrides by ID. */
+struct RenderSettings
+{
+    juce::File stateFile;
+    juce::String preset;
+    juce::String curve;
+    std::vector<std::pair<juce::String, juce::String>> overrides; ///< parameter ID, value as typed
+};
+
+/** Everything the command line asks for. */
+struct RenderOptions
+{
+    juce::StringArray inputs;
+    juce::File output;
+    RenderSettings settings;
+    HostTransport transport;
+    int blockSize = 512;
+    bool floatOutput = false;
+    int jobs = 1;
+    juce::File saveStateFile, plotFile, snapshotFile;
+    juce::File testSignalFile;
+    double testSignalSeconds = 8.0;
+    bool help = false, list = false;
+};
+
+/** Reads the arguments (without the program name). On failure the message names the
+    problem in one line. */
+juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& options);
+
+/** The usage text of --help. */
+juce::String usageText();

@@ -1,0 +1,176 @@
+#include "RenderSettings.h"
+
+#include "CurveGenerators.h"
+#include "Divisions.h"
+#include "PluginProcessor.h"
+#include "Presets.h"
+#include "Shapes.h"
+
+#include <cmath>
+
+namespace
+{
+juce::Result fail (const juce::String& message) { return juce::Result::fail (message); }
+
+juce::String quoted (const juce::String& s) { return "\"" + s + "\""; }
+
+juce::StringArray presetNames()
+{
+    juce::StringArray names;
+    for (const auto& p : gyrix::presets())
+        names.add (p.name);
+    return names;
+}
+
+juce::StringArray curveNames()
+{
+    juce::StringArray names;
+    for (int i = gyrix::flatCurve; i < gyrix::numCurveGenerators; ++i)
+        names.add (gyrix::genName (i));
+    return names;
+}
+
+juce::StringArray parameterIds()
+{
+    juce::StringArray names;
+    for (const auto* id : ids::all)
+        names.add (*id);
+    return names;
+}
+
+juce::String unitOf (const juce::RangedAudioParameter& p)
+{
+    const auto label = p.getLabel();
+    return label.isEmpty() ? juce::String() : (label == "%" || label == juce::String::fromUTF8 ("\xc2\xb0") ? label : " " + label);
+}
+
+/** A number that is the whole text, or nothing. */
+std::optional<double> numberOf (const juce::String& text)
+{
+    char* end = nullptr;
+    const auto* start = text.toRawUTF8();
+    const double value = std::strtod (start, &end);
+    if (text.isEmpty() || end == start || *end != '\0' || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+/** The plain value a typed text means for this parameter, or a message saying why not. */
+juce::Result plainValueFor (const juce::RangedAudioParameter& p, const juce::String& id, const juce::String& text, float& plain)
+{
+    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&p))
+    {
+        for (int i = 0; i < choice->choices.size(); ++i)
+        {
+            if (choice->choices[i].equalsIgnoreCase (text))
+            {
+                plain = static_cast<float> (i);
+                return juce::Result::ok();
+            }
+        }
+        return fail (id + " cannot be " + quoted (text) + "; one of: " + choice->choices.joinIntoString (", "));
+    }
+
+    if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
+    {
+        const auto t = text.toLowerCase();
+        if (t == "on" || t == "true" || t == "1") plain = 1.0f;
+        else if (t == "off" || t == "false" || t == "0") plain = 0.0f;
+        else return fail (id + " is a switch: on, off, true, false, 1 or 0 (not " + quoted (text) + ")");
+        return juce::Result::ok();
+    }
+
+    const auto& range = p.getNormalisableRange();
+    const auto value = numberOf (text);
+    const auto span = juce::String (range.start) + " to " + juce::String (range.end) + unitOf (p);
+    if (! value)
+        return fail (id + " takes a number from " + span + " (not " + quoted (text) + ")");
+    if (*value < range.start || *value > range.end)
+        return fail (id + " " + text + " is out of range: " + span);
+    plain = static_cast<float> (*value);
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result applySettings (SpindrellaProcessor& processor, const RenderSettings& s)
+{
+    if (s.stateFile != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! s.stateFile.existsAsFile() || ! s.stateFile.loadFileAsData (state))
+            return fail ("cannot read the state " + s.stateFile.getFullPathName());
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+        if (xml == nullptr || ! xml->hasTagName ("SPINDRELLA"))
+            return fail (s.stateFile.getFullPathName() + " is not a saved Spindrella state");
+        processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    }
+
+    if (s.preset.isNotEmpty())
+    {
+        const int index = presetNames().indexOf (s.preset, true);
+        if (index < 0)
+            return fail ("unknown preset " + quoted (s.preset) + "; one of: " + presetNames().joinIntoString (", "));
+        processor.applyPreset (index);
+    }
+
+    if (s.curve.isNotEmpty())
+    {
+        const int index = curveNames().indexOf (s.curve, true);
+        if (index < 0)
+            return fail ("unknown curve " + quoted (s.curve) + "; one of: " + curveNames().joinIntoString (", "));
+        processor.setDrawGenerator (gyrix::flatCurve + index);
+        processor.drawLaneEdited();
+    }
+
+    for (const auto& [id, text] : s.overrides)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        if (parameter == nullptr || ! parameterIds().contains (id))
+            return fail ("unknown parameter " + quoted (id) + "; one of: " + parameterIds().joinIntoString (", "));
+        float plain = 0.0f;
+        if (const auto r = plainValueFor (*parameter, id, text, plain); r.failed())
+            return r;
+        processor.setParam (id, plain);
+    }
+    return juce::Result::ok();
+}
+
+juce::String describeChoices (SpindrellaProcessor& processor)
+{
+    juce::String out;
+    out << "PRESETS (--preset NAME)\n";
+    for (const bool realistic : { true, false })
+    {
+        juce::StringArray group;
+        for (const auto& p : gyrix::presets())
+            if (p.realistic == realistic)
+                group.add (p.name);
+        out << "  " << (realistic ? "REALISTIC: " : "UNHINGED:  ") << group.joinIntoString (", ") << "\n";
+    }
+
+    juce::StringArray shapes, divisions;
+    for (int i = 0; i < gyrix::numShapes; ++i)
+        shapes.add (gyrix::shapeName (i));
+    for (const auto& d : gyrix::divisions())
+        divisions.add (d.name);
+    out << "\nSHAPES (--set shape=NAME)\n  " << shapes.joinIntoString (", ") << "\n"
+        << "\nDIVISIONS (--set division=NAME)\n  " << divisions.joinIntoString (", ") << "\n"
+        << "\nCURVES (--curve NAME)\n  " << curveNames().joinIntoString (", ") << "\n"
+        << "\nPARAMETERS (--set ID=VALUE)\n";
+
+    for (const auto* id : ids::all)
+    {
+        auto* p = processor.apvts.getParameter (*id);
+        const auto defaultText = p->getText (p->getDefaultValue(), 0);
+        juce::String values;
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+            values = "one of the " + juce::String (choice->choices.size()) + (*id == ids::shape ? " shapes" : " divisions");
+        else if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
+            values = "on or off";
+        else
+            values = juce::String (p->getNormalisableRange().start) + " to " + juce::String (p->getNormalisableRange().end) + unitOf (*p);
+        out << "  " << id->paddedRight (' ', 10) << p->getName (32).paddedRight (' ', 11) << values.paddedRight (' ', 24)
+            << "default " << defaultText << (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr ? unitOf (*p) : juce::String()) << "\n";
+    }
+    return out;
+}
