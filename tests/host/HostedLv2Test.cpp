@@ -180,3 +180,47 @@ TEST (HostedLv2, SavedStateRestoresInASecondInstance)
     b->getStateInformation (resaved);
     EXPECT_EQ (resaved, saved) << "saving what was restored gives the same state";
 }
+
+TEST (HostedLv2, StateWithAForgedByteCountChangesNothing)
+{
+    // The saved state's text leads with its byte count; the decoder allocates that many
+    // bytes before it reads the text. A negative count used to abort the host.
+    auto source = loadLv2();
+    ASSERT_NE (source, nullptr);
+    juce::MemoryBlock saved;
+    source->getStateInformation (saved);
+    const auto text = saved.toString();
+    const auto start = text.indexOf ("StateString> \"") + 14;
+    const auto dot = text.indexOfChar (start, '.');
+    ASSERT_GT (start, 14);
+    ASSERT_GT (dot, start);
+
+    auto target = loadLv2();
+    ASSERT_NE (target, nullptr);
+    parameterNamed (*target, "Width")->setValueNotifyingHost (0.25f);
+    juce::MidiBuffer midi;
+    auto block = tone (256);
+    target->processBlock (block, midi);
+    juce::MemoryBlock before;
+    target->getStateInformation (before);
+
+    for (const auto* count : { "-5", "2000000000", "99999999999", "9999" })
+    {
+        const auto forged = text.substring (0, start) + count + text.substring (dot);
+        target->setStateInformation (forged.toRawUTF8(), static_cast<int> (forged.getNumBytesAsUTF8()));
+        block = tone (256);
+        target->processBlock (block, midi);
+        juce::MemoryBlock after;
+        target->getStateInformation (after);
+        EXPECT_EQ (after, before) << "count " << count;
+    }
+
+    // The same text with its true count restores, so the forged ones were refused.
+    target->setStateInformation (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8()));
+    block = tone (256);
+    target->processBlock (block, midi);
+    juce::MemoryBlock restored;
+    target->getStateInformation (restored);
+    EXPECT_NE (restored, before);
+    EXPECT_NEAR (parameterNamed (*target, "Width")->getValue(), 1.0f, 1e-6);
+}
