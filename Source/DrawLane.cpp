@@ -151,7 +151,7 @@ void DrawLane::paint (juce::Graphics& g)
     g.setColour (theme::pink.withAlpha (strength));
     g.strokePath (curve, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    const float position = processor.engine.uiPosition.load();
+    const float position = processor.getEngine().uiPosition.load();
     const float px = a.getX() + position * a.getWidth();
     const auto headColour = theme::paper.withAlpha (isDraw ? 0.85f : 0.35f);
     g.setColour (headColour);

@@ -119,7 +119,7 @@ void SpindrellaEditor::paint (juce::Graphics& g)
 void SpindrellaEditor::paintReadout (juce::Graphics& g) const
 {
     const auto& r = readoutArea;
-    const float angle = processor.engine.uiAngle.load();
+    const float angle = processor.getEngine().uiAngle.load();
     const auto params = processor.readParams();
     const auto readout = makeReadout (angle, params, processor.hostBpm.load(), processor.hostBeatsPerBar.load(),
                                       processor.hostPlaying.load());

@@ -11,7 +11,7 @@ SpindrellaProcessor::SpindrellaProcessor()
 {
     for (auto& entry : drawTable)
         entry.store (0.0f);
-    engine.draw = &drawTable;
+    engine.setDrawTable (&drawTable);
 
     for (const auto* id : ids::all)
         apvts.addParameterListener (*id, this);

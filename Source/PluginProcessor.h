@@ -84,7 +84,10 @@ public:
     /** The curve of the DRAW shape: entry i is the value (-1..1) at cycle position i/128. */
     gyrix::DrawTable drawTable;
     juce::AudioProcessorValueTreeState apvts;
-    gyrix::Engine engine;
+
+    /** The motion engine. Its published uiAngle and uiPosition may be read from any
+        thread; view() only on the audio thread or while no block is being processed. */
+    const gyrix::Engine& getEngine() const noexcept { return engine; }
 
     /** currentPreset values other than a factory preset index. */
     static constexpr int customPreset = -1; ///< edited since a preset, INIT or a restore: "CUSTOM"
@@ -107,7 +110,8 @@ private:
     void storeCurve (const float* values);
     void notifyNonParameterStateChanged();
 
-    bool resetPending = false;
+    gyrix::Engine engine;       ///< the audio thread's alone, but for its published values
+    bool resetPending = false;  ///< audio thread: the next processed block resets the engine
 
     /** The parameters' atomics, looked up once. */
     struct RawParameters

@@ -26,7 +26,7 @@ Radar::Radar (SpindrellaProcessor& p) : processor (p) {}
 
 void Radar::tick()
 {
-    trail.push_back (processor.engine.uiAngle.load());
+    trail.push_back (processor.getEngine().uiAngle.load());
     while (trail.size() > trailLength)
         trail.pop_front();
     repaint();
@@ -139,7 +139,7 @@ void Radar::paint (juce::Graphics& g)
         fillDisc (g, ringPoint (trail[i], motionRadius), 3.0f * t + 2.0f);
     }
 
-    const float source = processor.engine.uiAngle.load();
+    const float source = processor.getEngine().uiAngle.load();
     const float width = processor.apvts.getRawParameterValue (ids::width)->load();
     if (processor.getTotalNumInputChannels() >= 2 && width > 0.5f)
     {

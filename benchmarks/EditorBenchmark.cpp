@@ -4,6 +4,7 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "CurveGenerators.h"
 #include "Presets.h"
 
 #include <benchmark/benchmark.h>
@@ -17,24 +18,26 @@ struct OpenWindow
     {
         processor.setPlayConfigDetails (2, 2, 48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
-        processor.applyPreset (0); // "SLOW ORBIT": a stereo source with its spread arc
-        processor.setDrawGenerator (4);
+        processor.applyPreset (gyrix::presetIndex ("SLOW ORBIT")); // a stereo source with its spread arc
+        processor.setDrawGenerator (gyrix::curveNumber ("SINE"));
         editor.reset (dynamic_cast<SpindrellaEditor*> (processor.createEditorIfNeeded()));
+        // Run the audio beside the refresh for two seconds: the trail fills, the source moves.
+        juce::AudioBuffer<float> block (2, 1600);
+        juce::MidiBuffer midi;
         for (int i = 0; i < 60; ++i)
-            advance();
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < block.getNumSamples(); ++n)
+                    block.setSample (ch, n, 0.3f * std::sin (0.03f * static_cast<float> (n + ch)));
+            processor.processBlock (block, midi);
+            editor->timerCallback();
+        }
     }
 
     ~OpenWindow() { processor.editorBeingDeleted (editor.get()); }
 
-    /** What one audio-side step and one refresh would change. */
-    void advance()
-    {
-        angle = std::fmod (angle + 2.7f, 360.0f);
-        position = std::fmod (position + 0.011f, 1.0f);
-        processor.engine.uiAngle.store (angle);
-        processor.engine.uiPosition.store (position);
-        editor->timerCallback();
-    }
+    /** One refresh of the window: the timer's work. */
+    void advance() { editor->timerCallback(); }
 
     /** Repaints the given regions as the window's peer would after invalidation. */
     void paint (const juce::RectangleList<int>& regions)
@@ -56,7 +59,6 @@ struct OpenWindow
     SpindrellaProcessor processor;
     std::unique_ptr<SpindrellaEditor> editor;
     juce::Image canvas { juce::Image::ARGB, SpindrellaEditor::windowWidth, SpindrellaEditor::windowHeight, true, juce::SoftwareImageType() };
-    float angle = 0.0f, position = 0.0f;
 };
 
 void BM_RefreshTick (benchmark::State& state)

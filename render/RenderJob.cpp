@@ -132,7 +132,7 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
     // blocks the processor sees are the same as in a plain loop.
     ChunkPipeline pipeline (total, job.blockSize * std::max (1, 16384 / job.blockSize), 2);
     juce::MidiBuffer midi;
-    float lastPosition = processor->engine.uiPosition.load();
+    float lastPosition = processor->getEngine().uiPosition.load();
     auto nextReport = juce::Time::getMillisecondCounter();
     juce::int64 done = 0;
 
@@ -153,10 +153,10 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
 
                 if (job.traceDirection)
                 {
-                    const float position = processor->engine.uiPosition.load();
+                    const float position = processor->getEngine().uiPosition.load();
                     const auto now = static_cast<float> (static_cast<double> (done) / rate);
                     outcome.trace.seconds.push_back (now);
-                    outcome.trace.degrees.push_back (processor->engine.uiAngle.load());
+                    outcome.trace.degrees.push_back (processor->getEngine().uiAngle.load());
                     if (position < lastPosition)
                         outcome.trace.cycleStarts.push_back (now);
                     lastPosition = position;

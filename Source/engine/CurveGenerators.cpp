@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace gyrix
 {
@@ -12,8 +13,6 @@ namespace
 {
     constexpr double twoPi = 6.283185307179586;
     constexpr double sixPi = 18.84955592153876;
-
-    double triangle (double t) { return t < 0.5 ? 4.0 * t - 1.0 : 3.0 - 4.0 * t; }
 
     double curveValue (int number, int i, double t)
     {
@@ -23,7 +22,7 @@ namespace
             case 2:  return 2.0 * t - 1.0;                              // RAMP UP
             case 3:  return 1.0 - 2.0 * t;                              // RAMP DOWN
             case 4:  return std::sin (twoPi * t);                       // SINE
-            case 5:  return triangle (t);                               // TRIANGLE
+            case 5:  return triangleWave (t);                           // TRIANGLE
             case 6:  return t < 0.5 ? -1.0 : 1.0;                       // SQUARE
             case 7:  return std::floor (4.0 * t) * 2.0 / 3.0 - 1.0;     // STAIRS x4
             case 8:  return std::floor (8.0 * t) * 2.0 / 7.0 - 1.0;     // STAIRS x8
@@ -59,8 +58,16 @@ void generateCurve (int number, float* out) noexcept
 
     for (int i = 0; i < drawTableSize; ++i)
     {
-        const double t = i * 0.0078125;
+        const double t = i * (1.0 / drawTableSize);
         out[i] = static_cast<float> (std::clamp (curveValue (number, i, t), -1.0, 1.0));
     }
+}
+
+int curveNumber (const char* name) noexcept
+{
+    for (int i = 0; i < numCurveGenerators; ++i)
+        if (std::strcmp (genName (i), name) == 0)
+            return i;
+    return -1;
 }
 } // namespace gyrix

@@ -1,7 +1,5 @@
 #include "Engine.h"
 
-#include "EngineChunk.h"
-
 #include "Angles.h"
 #include "Divisions.h"
 #include "FastMath.h"
@@ -16,7 +14,9 @@ namespace gyrix
 {
 namespace
 {
-    constexpr float dbToNepers = 0.1151293f;
+    constexpr float dbToNepers = 0.1151293f; ///< ln 10 / 20: decibels to nepers
+    constexpr float minus3dB = 0.70710677f;  ///< a mono input, unprepared, on both sides
+    constexpr double rampSeconds = 0.02;     ///< parameter glides: no zipper noise, still immediate
 
     float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
     float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
@@ -61,6 +61,16 @@ namespace
 
 } // namespace
 
+/** Everything process() derives once per block. */
+struct Engine::BlockSetup
+{
+    double inc = 0.0;          ///< cycles per sample
+    double phaseOffset = 0.0;  ///< fraction of a cycle, 0..1
+    float kAngle = 1.0f;       ///< direction smoothing coefficient
+    float baseAngle = 0.0f;
+    float range = 360.0f;
+};
+
 //==============================================================================
 void Engine::prepare (double newSampleRate, int /*maximumBlockSize*/)
 {
@@ -68,53 +78,28 @@ void Engine::prepare (double newSampleRate, int /*maximumBlockSize*/)
         newSampleRate = 44100.0;
     sampleRate = std::min (newSampleRate, maxSampleRate);
 
-    const int required = static_cast<int> (std::ceil (sampleRate * 0.002)) + 8;
-    int size = 64;
-    while (size < required)
-        size <<= 1;
-    bufferSize = size;
-    bufferMask = size - 1;
-
-    const long ramp = std::lround (0.02 * sampleRate);
+    const long ramp = std::lround (rampSeconds * sampleRate);
     rampSamples = ramp < 2 ? 1 : static_cast<int> (ramp);
 
     (void) divisions(); // built on first use: make sure that is not inside process()
-
-    for (auto& s : src)
-    {
-        s.lineL.assign (static_cast<size_t> (size), 0.0f);
-        s.lineR.assign (static_cast<size_t> (size), 0.0f);
-    }
-
+    head.prepare (sampleRate);
+    prepared = true;
     reset();
 }
 
 void Engine::reset() noexcept
 {
-    for (auto& s : src)
-        resetSource (s);
-
+    head.reset();
     cyclePhase = 0.0;
     cycle = 0;
     angleReady = false;
     rampsReady = false;
 }
 
-void Engine::resetSource (Source& s) noexcept
+Engine::View Engine::view() const noexcept
 {
-    s.lp1 = s.lp2 = 0.0f;
-    s.writePos = 0;
-    s.delayL = s.delayR = 0.0f;
-    std::fill (s.lineL.begin(), s.lineL.end(), 0.0f);
-    std::fill (s.lineR.begin(), s.lineR.end(), 0.0f);
-}
-
-float Engine::readDelay (const std::vector<float>& line, int writeIndex, float delay) const noexcept
-{
-    if (bufferSize == 0 || line.size() < static_cast<size_t> (bufferSize))
-        return 0.0f;
-
-    return readLine (line.data(), bufferMask, writeIndex, delay, static_cast<float> (bufferSize - 4));
+    return { sampleRate, head.lineLength(), rampSamples, cyclePhase, cycle, unwrappedAngle, smoothedAngle, angleNow,
+             angleReady, rampsReady, halfWidthRamp, depthRamp, rearRamp, mixRamp, outputRamp, { head.view (0), head.view (1) } };
 }
 
 //==============================================================================
@@ -124,7 +109,7 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
     if (n < 1)
         return;
 
-    if (bufferSize == 0)
+    if (! prepared)
     {
         passThrough (inL, inR, outL, outR, n);
         return;
@@ -133,7 +118,7 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
     const fast::ScopedFlushToZero flushToZero;
     const bool stereo = inR != nullptr;
     const BlockSetup setup = setUpBlock (params, transport, stereo);
-    Chunk c;
+    Frames c;
 
     for (int start = 0; start < n; start += chunkSize)
     {
@@ -150,12 +135,9 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
         trackMotion (setup, params, c, m);
 
         for (int i = m; i < padded; ++i)
-            c.xL[i] = c.xR[i] = c.theta[i] = c.hw[i] = c.depth[i] = c.rearN[i] = c.mix[i] = c.out[i] = c.outL[i] = c.outR[i] = 0.0f;
+            c.xL[i] = c.xR[i] = c.theta[i] = c.halfWidth[i] = c.depth[i] = c.rearNepers[i] = c.mix[i] = c.output[i] = c.outL[i] = c.outR[i] = 0.0f;
 
-        if (stereo)
-            renderStereo (setup, params.monoSafe, c, m);
-        else
-            renderMono (setup, params.monoSafe, c, m);
+        head.render (c, m, stereo, params.monoSafe);
 
         std::copy (c.outL, c.outL + m, outL + start);
         std::copy (c.outR, c.outR + m, outR + start);
@@ -214,10 +196,6 @@ Engine::BlockSetup Engine::setUpBlock (const Params& p, const Transport& t, bool
 
     const double smoothMs = std::max (static_cast<double> (finiteOr (p.smooth, 0.0f)), 1.0);
     b.kAngle = static_cast<float> (1.0 - std::exp (-1.0 / (smoothMs * 0.001 * sampleRate)));
-    b.kTone = static_cast<float> (1.0 - std::exp (-13823.00767579509 / sampleRate));
-    b.kDelay = static_cast<float> (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
-    b.maxItd = static_cast<float> (sampleRate * 0.00065);
-    b.maxDelay = static_cast<float> (bufferSize - 4);
     b.baseAngle = finiteOr (p.angle, 0.0f);
     b.range = finiteOr (p.range, 360.0f);
 
@@ -254,22 +232,23 @@ Engine::BlockSetup Engine::setUpBlock (const Params& p, const Transport& t, bool
     return b;
 }
 
-void Engine::trackMotion (const BlockSetup& b, const Params& p, Chunk& c, int m) noexcept
+void Engine::trackMotion (const BlockSetup& b, const Params& p, Frames& c, int m) noexcept
 {
     // One loop per shape, so the shape's formula is fixed inside the loop.
-    switch (p.shape)
+    switch (static_cast<Shape> (p.shape))
     {
-        case static_cast<int> (Shape::Spin):     trackDirection<static_cast<int> (Shape::Spin)> (b, p, c, m); break;
-        case static_cast<int> (Shape::Swing):    trackDirection<static_cast<int> (Shape::Swing)> (b, p, c, m); break;
-        case static_cast<int> (Shape::PingPong): trackDirection<static_cast<int> (Shape::PingPong)> (b, p, c, m); break;
-        case static_cast<int> (Shape::Triangle): trackDirection<static_cast<int> (Shape::Triangle)> (b, p, c, m); break;
-        case static_cast<int> (Shape::Random):   trackDirection<static_cast<int> (Shape::Random)> (b, p, c, m); break;
-        case static_cast<int> (Shape::Draw):     trackDirection<static_cast<int> (Shape::Draw)> (b, p, c, m); break;
-        default:                                 trackDirection<static_cast<int> (Shape::Off)> (b, p, c, m); break;
+        case Shape::Spin:     trackDirection<Shape::Spin> (b, p, c, m); break;
+        case Shape::Swing:    trackDirection<Shape::Swing> (b, p, c, m); break;
+        case Shape::PingPong: trackDirection<Shape::PingPong> (b, p, c, m); break;
+        case Shape::Triangle: trackDirection<Shape::Triangle> (b, p, c, m); break;
+        case Shape::Random:   trackDirection<Shape::Random> (b, p, c, m); break;
+        case Shape::Draw:     trackDirection<Shape::Draw> (b, p, c, m); break;
+        case Shape::Off:
+        default:              trackDirection<Shape::Off> (b, p, c, m); break;
     }
 
     Ramp* const ramps[] = { &halfWidthRamp, &depthRamp, &rearRamp, &mixRamp, &outputRamp };
-    float* const values[] = { c.hw, c.depth, c.rearN, c.mix, c.out };
+    float* const values[] = { c.halfWidth, c.depth, c.rearNepers, c.mix, c.output };
     for (int r = 0; r < 5; ++r)
     {
         Ramp& ramp = *ramps[r];
@@ -286,8 +265,8 @@ void Engine::trackMotion (const BlockSetup& b, const Params& p, Chunk& c, int m)
     }
 }
 
-template <int shape>
-void Engine::trackDirection (const BlockSetup& b, const Params& p, Chunk& c, int m) noexcept
+template <Shape shape>
+void Engine::trackDirection (const BlockSetup& b, const Params& p, Frames& c, int m) noexcept
 {
     const bool ccw = p.ccw;
     const bool step = p.drawStep;
@@ -306,7 +285,7 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Chunk& c, int
             cycleArg += static_cast<uint32_t> (whole);
             pos -= whole;
         }
-        targets[i] = shapeOffset (shape, pos, b.range, ccw, cycleArg, draw, step) + b.baseAngle;
+        targets[i] = shapeOffset (static_cast<int> (shape), pos, b.range, ccw, cycleArg, draw, step) + b.baseAngle;
 
         double next = cyclePhase + b.inc;
         if (next >= 1.0)
@@ -347,14 +326,7 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Chunk& c, int
 
 void Engine::endBlock (const BlockSetup& b, bool stereo) noexcept
 {
-    for (size_t k = 0; k < (stereo ? 2u : 1u); ++k)
-    {
-        Source& s = src[k];
-        const auto w = static_cast<size_t> (s.writePos);
-        if (! std::isfinite (s.lp1) || ! std::isfinite (s.lp2) || ! std::isfinite (s.delayL)
-            || ! std::isfinite (s.delayR) || ! std::isfinite (s.lineL[w]) || ! std::isfinite (s.lineR[w]))
-            resetSource (s);
-    }
+    head.clearOverflowedSources (stereo);
 
     if (! std::isfinite (unwrappedAngle) || ! std::isfinite (smoothedAngle))
         angleReady = false;

@@ -1,20 +1,21 @@
 #pragma once
 
 #include "DrawTable.h"
+#include "HeadModel.h"
 #include "Params.h"
+#include "Shapes.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 namespace gyrix
 {
-/** The real-time motion panner: tracks the cycle, smooths the direction and renders
-    each input channel at that direction through a small head model.
+/** The real-time motion panner: tracks the cycle, smooths the direction and glides the
+    render parameters, then has the head model render each input at that direction.
 
-    prepare(), reset() and process() belong to the audio thread and never overlap;
-    only prepare() allocates. uiAngle and uiPosition may be read from any thread. */
+    prepare(), reset() and process() belong to the audio thread and never overlap; only
+    prepare() allocates. uiAngle and uiPosition are the published values: written once per
+    block by process(), readable from any thread. */
 class Engine
 {
 public:
@@ -27,16 +28,20 @@ public:
         int remaining = 0;
     };
 
-    /** Render state of one input channel. */
-    struct Source
+    /** What may be observed of the engine between blocks: for tests and tools, read-only. */
+    struct View
     {
-        float lp1 = 0.0f;           ///< first rear-tone low-pass stage
-        float lp2 = 0.0f;           ///< second rear-tone low-pass stage
-        std::vector<float> lineL;   ///< delay line feeding the left output
-        std::vector<float> lineR;   ///< delay line feeding the right output
-        int writePos = 0;           ///< index of the newest sample in both lines
-        float delayL = 0.0f;        ///< smoothed left-line delay, samples
-        float delayR = 0.0f;        ///< smoothed right-line delay, samples
+        double sampleRate;
+        int lineLength;           ///< delay-line length, a power of two; 0 until prepare()
+        int rampSamples;          ///< length of a parameter glide
+        double cyclePhase;        ///< position in the cycle, without the phase offset
+        int cycle;                ///< current cycle number, wraps at 32 bits
+        double unwrappedAngle;    ///< target direction accumulated from wrapped steps
+        double smoothedAngle;
+        float angleNow;           ///< the rendered direction, degrees [0, 360)
+        bool angleReady, rampsReady;
+        Ramp halfWidth, depth, rear, mix, output;
+        HeadModel::SourceView sources[2];
     };
 
     Engine() = default;
@@ -51,59 +56,49 @@ public:
         starts at its target direction and ramp values, without a glide. */
     void reset() noexcept;
 
-    /** Clears one source: filters, delays, write index and both lines. */
-    void resetSource (Source& source) noexcept;
-
-    /** Fractional read from a delay line: the sample written delay samples before
-        index writeIndex, linearly interpolated. The delay is clamped to [0, bufferSize - 4]. */
-    float readDelay (const std::vector<float>& line, int writeIndex, float delay) const noexcept;
-
     /** Renders one block. inR is null for a mono input (both outputs are still
         written). The outputs may alias the inputs. The output never holds NaN or
         infinity; subnormals are flushed to zero for the duration of the call. */
     void process (const float* inL, const float* inR, float* outL, float* outR, int numSamples,
                   const Params& params, const Transport& transport) noexcept;
 
-    std::array<Source, 2> src;
-    double sampleRate = 44100.0;
-    int bufferSize = 0;     ///< delay-line length, a power of two; 0 until prepare()
-    int bufferMask = 0;
-    int rampSamples = 1;    ///< length of a parameter glide (20 ms)
+    /** The owner's draw table, read entry by entry by the DRAW shape. Set once, before
+        processing; it must outlive the engine's use of it. Null makes DRAW stay put. */
+    void setDrawTable (const DrawTable* table) noexcept { draw = table; }
 
-    double cyclePhase = 0.0;    ///< position in the cycle, without the phase offset
-    int cycle = 0;              ///< current cycle number, wraps at 32 bits
-    double unwrappedAngle = 0.0;
-    double smoothedAngle = 0.0;
-    float lastTarget = 0.0f;
-    float angleNow = 0.0f;      ///< the rendered direction, degrees [0, 360)
-    bool angleReady = false;
-    bool rampsReady = false;
+    View view() const noexcept;
 
-    Ramp halfWidthRamp, depthRamp, rearRamp, mixRamp, outputRamp;
-
-    std::atomic<float> uiAngle { 0.0f };     ///< direction after the last block, degrees
+    std::atomic<float> uiAngle { 0.0f };     ///< direction after the last block, degrees [0, 360)
     std::atomic<float> uiPosition { 0.0f };  ///< cycle position of the next sample, [0, 1)
-
-    /** The owner's draw table, set once right after construction; may stay null. */
-    const DrawTable* draw = nullptr;
 
     /** Largest sample rate taken as is; higher rates are clamped to it. */
     static constexpr double maxSampleRate = 1.0e7;
 
 private:
     struct BlockSetup;
-    struct Chunk;
 
     void passThrough (const float* inL, const float* inR, float* outL, float* outR, int n) const noexcept;
     BlockSetup setUpBlock (const Params&, const Transport&, bool stereo) noexcept;
-    void trackMotion (const BlockSetup&, const Params&, Chunk&, int n) noexcept;
-    template <int shape>
-    void trackDirection (const BlockSetup&, const Params&, Chunk&, int n) noexcept;
-    void renderMono (const BlockSetup&, bool monoSafe, Chunk&, int n) noexcept;
-    void renderStereo (const BlockSetup&, bool monoSafe, Chunk&, int n) noexcept;
-    void runStereoLines (const BlockSetup&, Chunk&, int n) noexcept;
-    template <bool stereo>
-    static void mixDryWet (Chunk&, int n) noexcept;
+    void trackMotion (const BlockSetup&, const Params&, Frames&, int n) noexcept;
+    template <Shape shape>
+    void trackDirection (const BlockSetup&, const Params&, Frames&, int n) noexcept;
     void endBlock (const BlockSetup&, bool stereo) noexcept;
+
+    HeadModel head;
+    double sampleRate = 44100.0;
+    bool prepared = false;
+    int rampSamples = 1;
+
+    double cyclePhase = 0.0;
+    int cycle = 0;
+    double unwrappedAngle = 0.0;
+    double smoothedAngle = 0.0;
+    float lastTarget = 0.0f;
+    float angleNow = 0.0f;
+    bool angleReady = false;
+    bool rampsReady = false;
+    Ramp halfWidthRamp, depthRamp, rearRamp, mixRamp, outputRamp;
+
+    const DrawTable* draw = nullptr;
 };
 } // namespace gyrix

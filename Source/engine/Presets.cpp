@@ -1,5 +1,7 @@
 #include "Presets.h"
 
+#include <cstring>
+
 #include "Divisions.h"
 #include "Shapes.h"
 
@@ -65,5 +67,14 @@ const std::vector<Preset>& presets()
         return v;
     }();
     return list;
+}
+
+int presetIndex (const char* name) noexcept
+{
+    const auto& list = presets();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (std::strcmp (list[i].name, name) == 0)
+            return static_cast<int> (i);
+    return -1;
 }
 } // namespace gyrix

@@ -30,4 +30,7 @@ struct Preset
 
 /** The twenty factory presets, in menu order. Built on first call, never changed. */
 const std::vector<Preset>& presets();
+
+/** Position in presets() of the preset with exactly this name, or -1. */
+int presetIndex (const char* name) noexcept;
 } // namespace gyrix

@@ -26,6 +26,12 @@ constexpr int numShapes = 7;
 /** Display name of a shape index, "?" outside 0..6. */
 const char* shapeName (int index) noexcept;
 
+/** A triangle over one cycle position 0..1: -1 at the start, +1 halfway, -1 again. */
+constexpr double triangleWave (double x) noexcept
+{
+    return x < 0.5 ? 4.0 * x - 1.0 : 3.0 - 4.0 * x;
+}
+
 /** The lowbias32 integer hash. */
 constexpr uint32_t hash32 (uint32_t x) noexcept
 {
@@ -83,7 +89,7 @@ inline float shapeOffset (int shape, double position, float range, bool ccw, uin
         }
         case Shape::Swing:    f = static_cast<float> (std::sin (6.283185307179586 * x)); break;
         case Shape::PingPong: f = x < 0.5 ? -1.0f : 1.0f; range = std::fmin (range, 180.0f); break;
-        case Shape::Triangle: f = static_cast<float> (x < 0.5 ? 4.0 * x - 1.0 : 3.0 - 4.0 * x); break;
+        case Shape::Triangle: f = static_cast<float> (triangleWave (x)); break;
         case Shape::Random:   f = randomCycleValue (cycle); break;
         case Shape::Draw:     f = draw != nullptr ? drawValue (*draw, x, step) : 0.0f; break;
         case Shape::Off:

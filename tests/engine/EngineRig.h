@@ -35,7 +35,7 @@ struct EngineRig
         for (int i = 0; i < n; ++i)
         {
             engine.process (&in, nullptr, &l, &r, 1, p, t);
-            angles.push_back (engine.angleNow);
+            angles.push_back (engine.view().angleNow);
         }
         return angles;
     }

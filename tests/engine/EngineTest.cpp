@@ -44,15 +44,11 @@ TEST (EngineLifecycle, PrepareSizesLinesAndRampsForTheSampleRate)
     {
         Engine e;
         e.prepare (c.rate, 512);
-        EXPECT_EQ (e.sampleRate, c.usedRate) << c.rate;
-        EXPECT_EQ (e.bufferSize, c.bufferSize) << c.rate;
-        EXPECT_EQ (e.bufferMask, c.bufferSize - 1) << c.rate;
-        EXPECT_EQ (e.rampSamples, c.rampSamples) << c.rate;
-        for (const auto& s : e.src)
-        {
-            EXPECT_EQ (s.lineL.size(), static_cast<size_t> (c.bufferSize));
-            EXPECT_EQ (s.lineR.size(), static_cast<size_t> (c.bufferSize));
-        }
+        EXPECT_EQ (e.view().sampleRate, c.usedRate) << c.rate;
+        EXPECT_EQ (e.view().lineLength, c.bufferSize) << c.rate;
+        EXPECT_EQ (e.view().rampSamples, c.rampSamples) << c.rate;
+        for (const auto& s : e.view().sources)
+            EXPECT_EQ (s.lineLength, static_cast<size_t> (c.bufferSize));
     }
 }
 
@@ -81,8 +77,8 @@ TEST (EngineLifecycle, UnpreparedEnginePassesAudioThrough)
         EXPECT_FLOAT_EQ (mono[i], expectMono[i]);
         EXPECT_FLOAT_EQ (right[i], expectMono[i]);
     }
-    EXPECT_EQ (e.cyclePhase, 0.0);
-    EXPECT_FALSE (e.rampsReady);
+    EXPECT_EQ (e.view().cyclePhase, 0.0);
+    EXPECT_FALSE (e.view().rampsReady);
 }
 
 TEST (EngineLifecycle, EmptyBlockWritesNothingAndChangesNoState)
@@ -91,8 +87,8 @@ TEST (EngineLifecycle, EmptyBlockWritesNothingAndChangesNoState)
     Params p = paramsWithShape (Shape::Spin);
     rig.render (twoToneSignal (1000, 48000), nullptr, p);
 
-    const double phase = rig.engine.cyclePhase;
-    const float angle = rig.engine.angleNow;
+    const double phase = rig.engine.view().cyclePhase;
+    const float angle = rig.engine.view().angleNow;
     const float ui = rig.engine.uiPosition.load();
     float in = 1.0f, l = 7.0f, r = 7.0f;
     p.angle = 123.0f;
@@ -101,10 +97,10 @@ TEST (EngineLifecycle, EmptyBlockWritesNothingAndChangesNoState)
 
     EXPECT_EQ (l, 7.0f);
     EXPECT_EQ (r, 7.0f);
-    EXPECT_EQ (rig.engine.cyclePhase, phase);
-    EXPECT_EQ (rig.engine.angleNow, angle);
+    EXPECT_EQ (rig.engine.view().cyclePhase, phase);
+    EXPECT_EQ (rig.engine.view().angleNow, angle);
     EXPECT_EQ (rig.engine.uiPosition.load(), ui);
-    EXPECT_EQ (rig.engine.depthRamp.remaining, 0);
+    EXPECT_EQ (rig.engine.view().depth.remaining, 0);
 }
 
 TEST (EngineLifecycle, ResetRestartsClockAndJumpsToTheTarget)
@@ -116,15 +112,15 @@ TEST (EngineLifecycle, ResetRestartsClockAndJumpsToTheTarget)
     p.depth = 1.0f;
 
     rig.engine.reset();
-    EXPECT_EQ (rig.engine.cyclePhase, 0.0);
-    EXPECT_EQ (rig.engine.cycle, 0);
+    EXPECT_EQ (rig.engine.view().cyclePhase, 0.0);
+    EXPECT_EQ (rig.engine.view().cycle, 0);
 
     const auto after = rig.directions (1, p);
     EXPECT_FLOAT_EQ (after[0], 30.0f) << "first sample after reset sits at the target, no glide";
-    EXPECT_EQ (rig.engine.depthRamp.current, 1.0f) << "ramps take the new value without gliding";
-    EXPECT_EQ (rig.engine.depthRamp.remaining, 0);
-    for (const auto& s : rig.engine.src)
-        EXPECT_EQ (s.lp1, 0.0f);
+    EXPECT_EQ (rig.engine.view().depth.current, 1.0f) << "ramps take the new value without gliding";
+    EXPECT_EQ (rig.engine.view().depth.remaining, 0);
+    for (const auto& s : rig.engine.view().sources)
+        EXPECT_EQ (s.lowPass1, 0.0f);
 }
 
 //==============================================================================
@@ -134,21 +130,21 @@ TEST (EngineClock, LockedToSongPosition)
     Params p = paramsWithShape (Shape::Spin);
     const auto angles = rig.directions (1, p, playingAt (6.5));
 
-    EXPECT_EQ (rig.engine.cycle, 1);
+    EXPECT_EQ (rig.engine.view().cycle, 1);
     EXPECT_FLOAT_EQ (angles[0], 0.625f * 360.0f);
     EXPECT_NEAR (rig.engine.uiPosition.load(), 0.625 + 1.0 / (2.0 * 48000), 1e-7);
 
     // Every block re-reads the position: a jump in the song is followed at once.
     rig.directions (1, p, playingAt (9.0));
-    EXPECT_EQ (rig.engine.cycle, 2);
-    EXPECT_NEAR (rig.engine.cyclePhase, 0.25 + 1.0 / 96000, 1e-12);
+    EXPECT_EQ (rig.engine.view().cycle, 2);
+    EXPECT_NEAR (rig.engine.view().cyclePhase, 0.25 + 1.0 / 96000, 1e-12);
 
     // 6/8: a bar of three quarter notes.
     Transport sixEight = playingAt (4.5);
     sixEight.beatsPerBar = 3.0;
     rig.directions (1, p, sixEight);
-    EXPECT_EQ (rig.engine.cycle, 1);
-    EXPECT_NEAR (rig.engine.cyclePhase, 0.5 + 1.0 / (1.5 * 48000), 1e-12);
+    EXPECT_EQ (rig.engine.view().cycle, 1);
+    EXPECT_NEAR (rig.engine.view().cyclePhase, 0.5 + 1.0 / (1.5 * 48000), 1e-12);
 }
 
 TEST (EngineClock, NonFiniteOrHugeSongPositionsAreSafe)
@@ -156,22 +152,22 @@ TEST (EngineClock, NonFiniteOrHugeSongPositionsAreSafe)
     EngineRig rig;
     Params p = paramsWithShape (Shape::Spin);
     rig.directions (10, p, playingAt (2.0));
-    const double before = rig.engine.cyclePhase;
+    const double before = rig.engine.view().cyclePhase;
 
     rig.directions (1, p, playingAt (std::nan ("")));
-    EXPECT_NEAR (rig.engine.cyclePhase, before + 1.0 / 96000, 1e-12) << "clock runs on from the previous block";
+    EXPECT_NEAR (rig.engine.view().cyclePhase, before + 1.0 / 96000, 1e-12) << "clock runs on from the previous block";
     rig.directions (1, p, playingAt (INFINITY));
-    EXPECT_NEAR (rig.engine.cyclePhase, before + 2.0 / 96000, 1e-12);
+    EXPECT_NEAR (rig.engine.view().cyclePhase, before + 2.0 / 96000, 1e-12);
 
     for (double ppq : { 1e300, -1e300, 4.0 * 4294967296.0 + 4.0, -1e-300 })
     {
         const auto a = rig.directions (4, p, playingAt (ppq));
         EXPECT_TRUE (std::isfinite (a.back())) << ppq;
-        EXPECT_GE (rig.engine.cyclePhase, 0.0);
-        EXPECT_LE (rig.engine.cyclePhase, 1.0);
+        EXPECT_GE (rig.engine.view().cyclePhase, 0.0);
+        EXPECT_LE (rig.engine.view().cyclePhase, 1.0);
     }
     rig.directions (1, p, playingAt (4.0 * 4294967296.0 + 4.0));
-    EXPECT_EQ (rig.engine.cycle, 1) << "cycle numbers wrap at 32 bits";
+    EXPECT_EQ (rig.engine.view().cycle, 1) << "cycle numbers wrap at 32 bits";
 }
 
 TEST (EngineClock, SongPositionThatOverflowsInCyclesKeepsTheClockRunning)
@@ -181,16 +177,16 @@ TEST (EngineClock, SongPositionThatOverflowsInCyclesKeepsTheClockRunning)
     Params p = paramsWithShape (Shape::Spin);
     p.division = 16; // "1/32": an eighth of a beat
     rig.directions (10, p, playingAt (2.0));
-    const double before = rig.engine.cyclePhase;
+    const double before = rig.engine.view().cyclePhase;
 
     rig.directions (1, p, playingAt (1e308));
     const double inc = 120.0 / 60.0 / 48000.0 / 0.125;
-    EXPECT_NEAR (rig.engine.cyclePhase, before + inc, 1e-9) << "treated as no position";
+    EXPECT_NEAR (rig.engine.view().cyclePhase, before + inc, 1e-9) << "treated as no position";
 
     Transport stopped;
     const auto a = rig.directions (100, p, stopped);
     EXPECT_TRUE (std::isfinite (a.back()));
-    EXPECT_NEAR (rig.engine.cyclePhase, before + 101 * inc, 1e-9) << "the free-running clock is not stuck";
+    EXPECT_NEAR (rig.engine.view().cyclePhase, before + 101 * inc, 1e-9) << "the free-running clock is not stuck";
 }
 
 TEST (EngineClock, StoppedHostKeepsRunningAtHostTempo)
@@ -198,14 +194,14 @@ TEST (EngineClock, StoppedHostKeepsRunningAtHostTempo)
     EngineRig rig;
     Params p = paramsWithShape (Shape::Spin);
     rig.directions (2400, p, playingAt (0.0));
-    const double atStop = rig.engine.cyclePhase;
+    const double atStop = rig.engine.view().cyclePhase;
 
     Transport stopped;
     stopped.bpm = 120.0;
     stopped.ppqPosition = 0.0;
     stopped.hasPpqPosition = true; // a stopped host still reports a position; it must not be used
     rig.directions (2400, p, stopped);
-    EXPECT_NEAR (rig.engine.cyclePhase, atStop + 2400.0 / 96000, 1e-9);
+    EXPECT_NEAR (rig.engine.view().cyclePhase, atStop + 2400.0 / 96000, 1e-9);
 }
 
 TEST (EngineClock, CycleIncrementPerMode)
@@ -237,7 +233,7 @@ TEST (EngineClock, CycleIncrementPerMode)
         t.beatsPerBar = c.beatsPerBar;
         rig.directions (100, p, t);
         const double expected = std::fmod (100.0 * c.cyclesPerSecond / 48000.0, 1.0);
-        EXPECT_NEAR (rig.engine.cyclePhase, expected, 1e-9) << c.what;
+        EXPECT_NEAR (rig.engine.view().cyclePhase, expected, 1e-9) << c.what;
     }
 }
 
@@ -335,21 +331,21 @@ TEST (EngineSmoothing, LongSpinStaysBoundedWithoutAJump)
     bool recentred = false;
     for (int block = 0; block < 2000; ++block) // > 10 s at 100 turns per second
     {
-        const double before = rig.engine.unwrappedAngle;
+        const double before = rig.engine.view().unwrappedAngle;
         rig.engine.process (in, nullptr, l, r, 256, p, Transport {});
         if (block > 0)
         {
             // 0.75 degrees per sample: 192 degrees per block, 168 the short way round
-            EXPECT_NEAR (angularDistance (rig.engine.angleNow, previous), 168.0f, 1.0f) << block;
+            EXPECT_NEAR (angularDistance (rig.engine.view().angleNow, previous), 168.0f, 1.0f) << block;
         }
-        previous = rig.engine.angleNow;
-        EXPECT_LE (std::fabs (rig.engine.unwrappedAngle), 36000.0);
-        if (rig.engine.unwrappedAngle < before)
+        previous = rig.engine.view().angleNow;
+        EXPECT_LE (std::fabs (rig.engine.view().unwrappedAngle), 36000.0);
+        if (rig.engine.view().unwrappedAngle < before)
         {
             recentred = true;
-            EXPECT_GE (rig.engine.unwrappedAngle, 0.0);
-            EXPECT_LT (rig.engine.unwrappedAngle, 360.0);
-            EXPECT_NEAR (wrap360 (static_cast<float> (rig.engine.smoothedAngle)), rig.engine.angleNow, 0.01f);
+            EXPECT_GE (rig.engine.view().unwrappedAngle, 0.0);
+            EXPECT_LT (rig.engine.view().unwrappedAngle, 360.0);
+            EXPECT_NEAR (wrap360 (static_cast<float> (rig.engine.view().smoothedAngle)), rig.engine.view().angleNow, 0.01f);
         }
     }
     EXPECT_TRUE (recentred);
@@ -362,12 +358,12 @@ TEST (EngineRamps, MixGlidesToZeroInExactlyTwentyMilliseconds)
     Params p;
     rig.directions (10, p);
     p.mix = 0.0f;
-    const int rampSamples = rig.engine.rampSamples;
+    const int rampSamples = rig.engine.view().rampSamples;
     rig.directions (rampSamples - 1, p);
-    EXPECT_GT (rig.engine.mixRamp.current, 0.0f);
+    EXPECT_GT (rig.engine.view().mix.current, 0.0f);
     rig.directions (1, p);
-    EXPECT_EQ (rig.engine.mixRamp.current, 0.0f) << "the last step lands exactly on the target";
-    EXPECT_EQ (rig.engine.mixRamp.remaining, 0);
+    EXPECT_EQ (rig.engine.view().mix.current, 0.0f) << "the last step lands exactly on the target";
+    EXPECT_EQ (rig.engine.view().mix.remaining, 0);
 }
 
 TEST (EngineRamps, ChangeDuringAGlideStartsANewGlideFromWhereItIs)
@@ -377,14 +373,14 @@ TEST (EngineRamps, ChangeDuringAGlideStartsANewGlideFromWhereItIs)
     p.depth = 0.0f;
     rig.directions (10, p);
     p.depth = 1.0f;
-    rig.directions (rig.engine.rampSamples / 2, p);
-    const float midway = rig.engine.depthRamp.current;
+    rig.directions (rig.engine.view().rampSamples / 2, p);
+    const float midway = rig.engine.view().depth.current;
     EXPECT_NEAR (midway, 0.5f, 0.01f);
 
     p.depth = 0.0f;
     rig.directions (1, p);
-    EXPECT_EQ (rig.engine.depthRamp.remaining, rig.engine.rampSamples - 1);
-    EXPECT_NEAR (rig.engine.depthRamp.current, midway - midway / static_cast<float> (rig.engine.rampSamples), 1e-6);
+    EXPECT_EQ (rig.engine.view().depth.remaining, rig.engine.view().rampSamples - 1);
+    EXPECT_NEAR (rig.engine.view().depth.current, midway - midway / static_cast<float> (rig.engine.view().rampSamples), 1e-6);
 }
 
 TEST (EngineRamps, ValuesAreSanitisedAndClamped)
@@ -405,11 +401,11 @@ TEST (EngineRamps, ValuesAreSanitisedAndClamped)
         e.prepare (48000, 64);
         float in[1] = { 0 }, l[1], r[1];
         e.process (in, c.stereo ? in : nullptr, l, r, 1, c.p, Transport {});
-        EXPECT_FLOAT_EQ (e.halfWidthRamp.current, c.hw) << c.what;
-        EXPECT_FLOAT_EQ (e.depthRamp.current, c.depth) << c.what;
-        EXPECT_FLOAT_EQ (e.rearRamp.current, c.rear) << c.what;
-        EXPECT_FLOAT_EQ (e.mixRamp.current, c.mix) << c.what;
-        EXPECT_FLOAT_EQ (e.outputRamp.current, c.out) << c.what;
+        EXPECT_FLOAT_EQ (e.view().halfWidth.current, c.hw) << c.what;
+        EXPECT_FLOAT_EQ (e.view().depth.current, c.depth) << c.what;
+        EXPECT_FLOAT_EQ (e.view().rear.current, c.rear) << c.what;
+        EXPECT_FLOAT_EQ (e.view().mix.current, c.mix) << c.what;
+        EXPECT_FLOAT_EQ (e.view().output.current, c.out) << c.what;
     }
 }
 
@@ -501,15 +497,19 @@ TEST (EngineRobustness, GuardClearsOnlyThePoisonedSource)
     EngineRig rig;
     const auto sig = twoToneSignal (512, 48000);
     Params p;
+    p.output = 16.0f;
     rig.render (sig, &sig, p);
 
-    rig.engine.src[0].lp1 = nanF;
+    // The left input at the float limit overflows the left source's filters; the right is normal.
+    std::vector<float> huge (64);
+    for (size_t i = 0; i < huge.size(); ++i)
+        huge[i] = (i % 2 ? 1.0f : -1.0f) * std::numeric_limits<float>::max();
     float l[64], r[64];
-    rig.engine.process (sig.data(), sig.data(), l, r, 64, p, Transport {});
+    rig.engine.process (huge.data(), sig.data(), l, r, 64, p, Transport {});
     EXPECT_TRUE (allSamplesClean (l, 64)) << "the poisoned block itself is muted, not NaN";
-    EXPECT_EQ (rig.engine.src[0].lp1, 0.0f);
-    EXPECT_EQ (rig.engine.src[0].writePos, 0);
-    EXPECT_NE (rig.engine.src[1].lp1, 0.0f) << "the other source keeps its state";
+    EXPECT_EQ (rig.engine.view().sources[0].lowPass1, 0.0f);
+    EXPECT_EQ (rig.engine.view().sources[0].writePos, 0);
+    EXPECT_NE (rig.engine.view().sources[1].lowPass1, 0.0f) << "the other source keeps its state";
 
     rig.engine.process (sig.data(), sig.data(), l, r, 64, p, Transport {});
     EXPECT_TRUE (allSamplesClean (l, 64));
@@ -529,8 +529,8 @@ TEST (EngineRobustness, SilenceAfterSignalDecaysWithoutSubnormals)
     rig.render (sig, &sig, p);
     EXPECT_TRUE (allSamplesClean (rig.outL));
     EXPECT_TRUE (allSamplesClean (rig.outR));
-    EXPECT_EQ (std::fpclassify (rig.engine.src[0].lp1) == FP_SUBNORMAL, false);
-    EXPECT_EQ (std::fpclassify (rig.engine.src[0].delayL) == FP_SUBNORMAL, false);
+    EXPECT_EQ (std::fpclassify (rig.engine.view().sources[0].lowPass1) == FP_SUBNORMAL, false);
+    EXPECT_EQ (std::fpclassify (rig.engine.view().sources[0].delayL) == FP_SUBNORMAL, false);
 }
 
 TEST (EngineRobustness, DrawWithoutATableHoldsTheBaseAngle)
@@ -624,7 +624,7 @@ TEST (EngineBlocks, ProcessNeverAllocates)
     Engine e;
     e.prepare (96000, 512);
     DrawTable table {};
-    e.draw = &table;
+    e.setDrawTable (&table);
     std::vector<float> l (5000, 0.25f), r (5000, -0.25f);
     Params p = paramsWithShape (Shape::Draw);
     p.monoSafe = false;
@@ -647,7 +647,7 @@ TEST (EngineBlocks, PublishesDirectionAndPositionAfterEachBlock)
     Params p = freeRunning (Shape::Spin, 1.0f, 8.0f);
     p.phase = 0.5f;
     rig.directions (12000, p);
-    EXPECT_EQ (rig.engine.uiAngle.load(), rig.engine.angleNow);
+    EXPECT_EQ (rig.engine.uiAngle.load(), rig.engine.view().angleNow);
     EXPECT_NEAR (rig.engine.uiPosition.load(), 0.75, 1e-6);
     EXPECT_GE (rig.engine.uiPosition.load(), 0.0f);
     EXPECT_LT (rig.engine.uiPosition.load(), 1.0f);

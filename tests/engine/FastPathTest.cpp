@@ -39,7 +39,7 @@ float compare (const Params& p, double rate, bool stereo, const DrawTable& table
     ReferenceEngine reference;
     fast.prepare (rate, 512);
     reference.prepare (rate);
-    fast.draw = &table;
+    fast.setDrawTable (&table);
     reference.draw = &table;
 
     const auto n = static_cast<size_t> (rate * 2.0);

@@ -77,12 +77,12 @@ TEST (Renderer, FarEarDelaySettlesAtPointSixFiveMilliseconds)
         // The delay glides with a 5 ms time constant.
         const auto fiveMs = static_cast<size_t> (rate * 0.005);
         rig.render (std::vector<float> (fiveMs, 0.0f), nullptr, p, {}, 97);
-        EXPECT_NEAR (rig.engine.src[0].delayL, maxItd * (1.0 - std::exp (-1.0)), maxItd * 0.002) << rate;
+        EXPECT_NEAR (rig.engine.view().sources[0].delayL, maxItd * (1.0 - std::exp (-1.0)), maxItd * 0.002) << rate;
 
         const auto in = sine (static_cast<size_t> (rate * 0.1), 200.0, rate);
         rig.render (in, nullptr, p);
-        EXPECT_NEAR (rig.engine.src[0].delayL, maxItd, 0.01) << rate; // float recursion stalls within a few thousandths
-        EXPECT_EQ (rig.engine.src[0].delayR, 0.0f) << "the near ear is never delayed";
+        EXPECT_NEAR (rig.engine.view().sources[0].delayL, maxItd, 0.01) << rate; // float recursion stalls within a few thousandths
+        EXPECT_EQ (rig.engine.view().sources[0].delayR, 0.0f) << "the near ear is never delayed";
 
         // At 90 degrees, full depth: rear 0.5, level 0.9, pan narrowed to 0.85 of the way.
         const double p85 = 0.85 * 1.5707963267948966;
@@ -104,8 +104,8 @@ TEST (Renderer, MonoSafeRemovesTheDelay)
     p.depth = 1.0f;
     p.monoSafe = true;
     rig.render (sine (4800, 200, 48000), nullptr, p);
-    EXPECT_EQ (rig.engine.src[0].delayL, 0.0f);
-    EXPECT_EQ (rig.engine.src[0].delayR, 0.0f);
+    EXPECT_EQ (rig.engine.view().sources[0].delayL, 0.0f);
+    EXPECT_EQ (rig.engine.view().sources[0].delayR, 0.0f);
 }
 
 TEST (Renderer, BehindTheHeadIsQuieterAndDarker)
@@ -197,11 +197,8 @@ TEST (Renderer, DryMixKeepsTheInputAndItsLevel)
 
 TEST (Renderer, ReadDelayInterpolatesAndClamps)
 {
-    Engine e;
-    EXPECT_EQ (e.readDelay ({}, 0, 1.0f), 0.0f) << "unprepared";
+    std::vector<float> line (128); // the lines' length at 48 kHz: reads reach back at most 124
 
-    e.prepare (48000, 64); // 128-sample lines
-    std::vector<float> line (128);
     for (size_t i = 0; i < line.size(); ++i)
         line[i] = static_cast<float> (i);
 
@@ -212,5 +209,5 @@ TEST (Renderer, ReadDelayInterpolatesAndClamps)
         { 127, 500.0f, 3.0f }, { 50, NAN, 50.0f },   // clamped to 124; NaN reads as no delay
     };
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (e.readDelay (line, c.write, c.delay), c.expected) << "write " << c.write << " delay " << c.delay;
+        EXPECT_FLOAT_EQ (readLine (line.data(), 127, c.write, c.delay, 124.0f), c.expected) << "write " << c.write << " delay " << c.delay;
 }

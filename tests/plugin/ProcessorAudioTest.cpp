@@ -54,7 +54,7 @@ TEST (ProcessorAudio, WithoutAPlayHeadRunsFreeAtOneHundredTwentyBpm)
     EXPECT_EQ (rig.processor.hostBpm.load(), 0.0);
     EXPECT_EQ (rig.processor.hostBeatsPerBar.load(), 4.0);
     EXPECT_FALSE (rig.processor.hostPlaying.load());
-    EXPECT_NEAR (rig.processor.engine.cyclePhase, 480.0 / 96000.0, 1e-12) << "1 BAR at 120 BPM lasts two seconds";
+    EXPECT_NEAR (rig.processor.getEngine().view().cyclePhase, 480.0 / 96000.0, 1e-12) << "1 BAR at 120 BPM lasts two seconds";
 }
 
 TEST (ProcessorAudio, ReadsTempoSongPositionAndTimeSignature)
@@ -69,8 +69,8 @@ TEST (ProcessorAudio, ReadsTempoSongPositionAndTimeSignature)
     EXPECT_EQ (rig.processor.hostBpm.load(), 90.0);
     EXPECT_EQ (rig.processor.hostBeatsPerBar.load(), 3.0) << "6/8: a bar of three quarter notes";
     EXPECT_TRUE (rig.processor.hostPlaying.load());
-    EXPECT_EQ (rig.processor.engine.cycle, 1);
-    EXPECT_NEAR (rig.processor.engine.cyclePhase, 0.5 + 90.0 / 60.0 / 48000.0 / 3.0, 1e-12);
+    EXPECT_EQ (rig.processor.getEngine().view().cycle, 1);
+    EXPECT_NEAR (rig.processor.getEngine().view().cyclePhase, 0.5 + 90.0 / 60.0 / 48000.0 / 3.0, 1e-12);
 
     struct Case { int numerator, denominator; double beats; };
     for (const auto& c : { Case { 7, 8, 3.5 }, Case { 3, 4, 3.0 }, Case { 5, 0, 20.0 }, Case { 12, 16, 3.0 } })
@@ -105,12 +105,12 @@ TEST (ProcessorAudio, StoppedHostContinuesTheMotionWithoutAJump)
 
     auto b = ProcessorRig::tone (480);
     rig.process (b);
-    const double playing = rig.processor.engine.cyclePhase;
+    const double playing = rig.processor.getEngine().view().cyclePhase;
 
     head.info.setIsPlaying (false);
     head.info.setPpqPosition (0.0);
     rig.process (b);
-    EXPECT_NEAR (rig.processor.engine.cyclePhase, playing + 480.0 / 96000.0, 1e-12);
+    EXPECT_NEAR (rig.processor.getEngine().view().cyclePhase, playing + 480.0 / 96000.0, 1e-12);
 }
 
 TEST (ProcessorAudio, ProcessesLikeTheEngineInPlace)
@@ -205,9 +205,9 @@ TEST (ProcessorAudio, ResumingAfterBypassStartsTheMotionAfresh)
     juce::AudioBuffer<float> first (2, 1);
     first.clear();
     rig.process (first);
-    EXPECT_NEAR (rig.processor.engine.cyclePhase, 1.0 / 48000.0, 1e-9) << "free clock restarts at 0";
-    EXPECT_FLOAT_EQ (rig.processor.engine.angleNow, 45.0f) << "no glide from the old direction";
-    EXPECT_FLOAT_EQ (rig.processor.engine.depthRamp.current, 1.0f) << "render parameters are not ramped";
+    EXPECT_NEAR (rig.processor.getEngine().view().cyclePhase, 1.0 / 48000.0, 1e-9) << "free clock restarts at 0";
+    EXPECT_FLOAT_EQ (rig.processor.getEngine().view().angleNow, 45.0f) << "no glide from the old direction";
+    EXPECT_FLOAT_EQ (rig.processor.getEngine().view().depth.current, 1.0f) << "render parameters are not ramped";
 }
 
 TEST (ProcessorAudio, AudioPathNeverAllocates)

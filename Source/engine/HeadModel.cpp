@@ -1,0 +1,320 @@
+// The head model: places each input channel at the tracked direction with equal-power
+// panning narrowed by depth, a smoothed far-ear delay, and a quieter, darker rear.
+
+#include "HeadModel.h"
+
+#include "Angles.h"
+#include "FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+namespace gyrix
+{
+namespace
+{
+    using namespace fast;
+
+    // The model's constants, in one place.
+    constexpr double pi = 3.141592653589793;
+    constexpr double rearCornerHz = 2200.0;           ///< rear-tone low-pass corner: the head shadows the highs
+    constexpr double rearCornerRadiansPerSecond = 2.0 * pi * rearCornerHz;
+    static_assert (rearCornerRadiansPerSecond == 13823.00767579509, "the coefficient the engine has always used");
+    constexpr double delayGlideSeconds = 0.005;       ///< far-ear delay smoothing: moves without clicks or pitch wobble
+    constexpr double maxFarEarDelaySeconds = 0.00065; ///< the largest time difference between a human head's ears
+    constexpr double lineSeconds = 0.002;             ///< delay-line length: the largest far-ear delay, with room
+    constexpr int lineMarginSamples = 8;              ///< extra line length for the interpolated read
+    constexpr int readMarginSamples = 4;              ///< a read stays this far from the line's length
+    constexpr float rearLevelDrop = 0.2f;             ///< directly behind at full depth: 20 % quieter
+    constexpr float sideNarrowing = 0.3f;             ///< at full depth a source to the side pans 30 % less far
+    constexpr float sqrtHalf = 0.70710677f;           ///< equal power at the centre: -3 dB
+    static_assert (sqrtHalf == 0.70710678f, "the same float the gains and the mono dry path have always used");
+    constexpr float halfPi = 1.5707964f;
+
+    /** Per-frame terms of the head model for four frames: the rear-band gain, the common
+        level, and per source the pan gains and far-ear delay targets. */
+    struct HeadTerms
+    {
+        Vec4 hf, level;
+        Vec4 gL[2], gR[2], tL[2], tR[2];
+    };
+
+    template <int numSources>
+    inline HeadTerms headTerms (Vec4 theta, Vec4 hw, Vec4 depth, Vec4 rearN, Vec4 itdScale) noexcept
+    {
+        const Vec4 one = set4 (1.0f), half = set4 (0.5f), rad = set4 (degToRad), zero = set4 (0.0f);
+        HeadTerms t;
+
+        Vec4 s, c;
+        sincos4 (mul (theta, rad), s, c);
+        const Vec4 rear = mul (sub (one, c), half);
+        const Vec4 absS = abs4 (s);
+        t.hf = exp4 (neg4 (mul (rearN, rear)));
+        t.level = sub (one, mul (mul (set4 (rearLevelDrop), depth), rear));
+        const Vec4 narrow = sub (one, mul (mul (set4 (sideNarrowing), depth), absS));
+        const Vec4 itd = mul (mul (absS, depth), itdScale);
+
+        for (int k = 0; k < numSources; ++k)
+        {
+            // Source 0 sits at theta - half width, source 1 at theta + half width.
+            Vec4 sPhi, unused;
+            sincos4 (mul (k == 0 ? sub (theta, hw) : add (theta, hw), rad), sPhi, unused);
+
+            // Pan angle p = (sPhi / 2 * narrow + 1/2) * pi/2 = pi/4 + u, |u| <= pi/4:
+            // cos p and sin p follow from sin u and cos u without a range reduction.
+            Vec4 sinU, cosU;
+            sincosSmall4 (mul (mul (sPhi, narrow), set4 (0.5f * halfPi)), sinU, cosU);
+            t.gL[k] = mul (sub (cosU, sinU), set4 (sqrtHalf));
+            t.gR[k] = mul (add (cosU, sinU), set4 (sqrtHalf));
+            t.tL[k] = mul (max4 (sPhi, zero), itd);
+            t.tR[k] = mul (max4 (neg4 (sPhi), zero), itd);
+        }
+        return t;
+    }
+
+} // namespace
+
+//==============================================================================
+void HeadModel::prepare (double sampleRate)
+{
+    const int required = static_cast<int> (std::ceil (sampleRate * lineSeconds)) + lineMarginSamples;
+    int size = 64;
+    while (size < required)
+        size <<= 1;
+    bufferSize = size;
+    bufferMask = size - 1;
+    maxDelay = static_cast<float> (bufferSize - readMarginSamples);
+
+    kTone = static_cast<float> (1.0 - std::exp (-rearCornerRadiansPerSecond / sampleRate));
+    kDelay = static_cast<float> (1.0 - std::exp (-1.0 / (delayGlideSeconds * sampleRate)));
+    maxItd = static_cast<float> (sampleRate * maxFarEarDelaySeconds);
+
+    for (auto& s : src)
+    {
+        s.lineL.assign (static_cast<size_t> (size), 0.0f);
+        s.lineR.assign (static_cast<size_t> (size), 0.0f);
+    }
+    reset();
+}
+
+void HeadModel::reset() noexcept
+{
+    for (auto& s : src)
+        resetSource (s);
+}
+
+void HeadModel::resetSource (Source& s) noexcept
+{
+    s.lp1 = s.lp2 = 0.0f;
+    s.writePos = 0;
+    s.delayL = s.delayR = 0.0f;
+    std::fill (s.lineL.begin(), s.lineL.end(), 0.0f);
+    std::fill (s.lineR.begin(), s.lineR.end(), 0.0f);
+}
+
+HeadModel::SourceView HeadModel::view (std::size_t input) const noexcept
+{
+    const auto& s = src[std::min<std::size_t> (input, 1)];
+    return { s.lp1, s.lp2, s.delayL, s.delayR, s.writePos, s.lineL.size() };
+}
+
+void HeadModel::clearOverflowedSources (bool stereo) noexcept
+{
+    for (size_t k = 0; k < (stereo ? 2u : 1u); ++k)
+    {
+        Source& s = src[k];
+        const auto w = static_cast<size_t> (s.writePos);
+        if (! std::isfinite (s.lp1) || ! std::isfinite (s.lp2) || ! std::isfinite (s.delayL)
+            || ! std::isfinite (s.delayR) || ! std::isfinite (s.lineL[w]) || ! std::isfinite (s.lineR[w]))
+            resetSource (s);
+    }
+}
+
+void HeadModel::render (Frames& f, int m, bool stereo, bool monoSafe) noexcept
+{
+    if (stereo)
+        renderStereo (f, m, monoSafe);
+    else
+        renderMono (f, m, monoSafe);
+}
+
+//==============================================================================
+void HeadModel::runSourceLines (Source& s, const float* x, const float* gL, const float* gR, const float* tL,
+                                const float* tR, int stride, Frames& f, int m, bool accumulate) noexcept
+{
+    float lp1 = s.lp1, lp2 = s.lp2, dL = s.delayL, dR = s.delayR;
+    int w = s.writePos;
+    float* lineL = s.lineL.data();
+    float* lineR = s.lineR.data();
+
+    for (int i = 0; i < m; ++i)
+    {
+        const int j = i * stride;
+        lp1 += (x[i] - lp1) * kTone;
+        lp2 += (lp1 - lp2) * kTone;
+        const float y = (lp2 + (x[i] - lp2) * terms.hf[i]) * terms.level[i];
+
+        dL += (tL[j] - dL) * kDelay;
+        dR += (tR[j] - dR) * kDelay;
+
+        w = (w + 1) & bufferMask;
+        lineL[w] = gL[j] * y;
+        lineR[w] = gR[j] * y;
+        const float l = readLine (lineL, bufferMask, w, dL, maxDelay);
+        const float r = readLine (lineR, bufferMask, w, dR, maxDelay);
+        f.outL[i] = accumulate ? f.outL[i] + l : l;
+        f.outR[i] = accumulate ? f.outR[i] + r : r;
+    }
+
+    s.lp1 = lp1;
+    s.lp2 = lp2;
+    s.delayL = dL;
+    s.delayR = dR;
+    s.writePos = w;
+}
+
+void HeadModel::renderMono (Frames& f, int m, bool monoSafe) noexcept
+{
+    const int padded = (m + 3) & ~3;
+    const Vec4 itdScale = set4 (monoSafe ? 0.0f : maxItd);
+    for (int i = 0; i < padded; i += 4)
+    {
+        const HeadTerms t = headTerms<1> (load4 (f.theta + i), load4 (f.halfWidth + i), load4 (f.depth + i),
+                                          load4 (f.rearNepers + i), itdScale);
+        store4 (terms.hf + i, t.hf);
+        store4 (terms.level + i, t.level);
+        store4 (terms.gL + i, t.gL[0]);
+        store4 (terms.gR + i, t.gR[0]);
+        store4 (terms.tL + i, t.tL[0]);
+        store4 (terms.tR + i, t.tR[0]);
+    }
+
+    runSourceLines (src[0], f.xL, terms.gL, terms.gR, terms.tL, terms.tR, 1, f, m, false);
+    mixDryWet<false> (f, m);
+}
+
+void HeadModel::renderStereo (Frames& f, int m, bool monoSafe) noexcept
+{
+    const int padded = (m + 3) & ~3;
+    const Vec4 itdScale = set4 (monoSafe ? 0.0f : maxItd);
+    for (int i = 0; i < padded; i += 4)
+    {
+        const HeadTerms t = headTerms<2> (load4 (f.theta + i), load4 (f.halfWidth + i), load4 (f.depth + i),
+                                          load4 (f.rearNepers + i), itdScale);
+        store4 (terms.hf + i, t.hf);
+        store4 (terms.level + i, t.level);
+        // Frame-major for the recursion: per frame (source 0 left line, source 0 right
+        // line, source 1 left line, source 1 right line).
+        storeFrameMajor (terms.gains4 + 4 * i, t.gL[0], t.gR[0], t.gL[1], t.gR[1]);
+        storeFrameMajor (terms.delays4 + 4 * i, t.tL[0], t.tR[0], t.tL[1], t.tR[1]);
+    }
+
+    runStereoLines (f, m);
+    mixDryWet<true> (f, m);
+}
+
+#if defined(__SSE2__)
+void HeadModel::runStereoLines (Frames& f, int m) noexcept
+{
+    // The four delay lines advance together, one lane each; each source's filter state
+    // is held twice (once per line) so that every lane sees its own source's sample.
+    Source& s0 = src[0];
+    Source& s1 = src[1];
+    float* const lines[4] = { s0.lineL.data(), s0.lineR.data(), s1.lineL.data(), s1.lineR.data() };
+    Vec4 lp1 = _mm_setr_ps (s0.lp1, s0.lp1, s1.lp1, s1.lp1);
+    Vec4 lp2 = _mm_setr_ps (s0.lp2, s0.lp2, s1.lp2, s1.lp2);
+    Vec4 delay = _mm_setr_ps (s0.delayL, s0.delayR, s1.delayL, s1.delayR);
+    int w0 = s0.writePos, w1 = s1.writePos;
+
+    const Vec4 kToneV = set4 (kTone), kDelayV = set4 (kDelay), maxDelayV = set4 (maxDelay);
+    const __m128i mask = _mm_set1_epi32 (bufferMask);
+    const __m128i oneI = _mm_set1_epi32 (1);
+    alignas (16) float written[4];
+    alignas (16) int newer[4], older[4];
+    alignas (16) float a[4], bb[4];
+
+    for (int i = 0; i < m; ++i)
+    {
+        const Vec4 x = _mm_setr_ps (f.xL[i], f.xL[i], f.xR[i], f.xR[i]);
+        lp1 = add (lp1, mul (sub (x, lp1), kToneV));
+        lp2 = add (lp2, mul (sub (lp1, lp2), kToneV));
+        const Vec4 y = mul (add (lp2, mul (sub (x, lp2), set4 (terms.hf[i]))), set4 (terms.level[i]));
+        delay = add (delay, mul (sub (load4 (terms.delays4 + 4 * i), delay), kDelayV));
+
+        w0 = (w0 + 1) & bufferMask;
+        w1 = (w1 + 1) & bufferMask;
+        store4 (written, mul (load4 (terms.gains4 + 4 * i), y));
+        lines[0][w0] = written[0];
+        lines[1][w0] = written[1];
+        lines[2][w1] = written[2];
+        lines[3][w1] = written[3];
+
+        // Clamp to [0, maxDelay]; NaN compares false and reads as no delay.
+        const Vec4 dc = _mm_and_ps (_mm_min_ps (delay, maxDelayV), _mm_cmpgt_ps (delay, _mm_setzero_ps()));
+        const __m128i k = _mm_cvttps_epi32 (dc);
+        const Vec4 frac = sub (dc, _mm_cvtepi32_ps (k));
+        const __m128i idx = _mm_and_si128 (_mm_sub_epi32 (_mm_setr_epi32 (w0, w0, w1, w1), k), mask);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (newer), idx);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (older), _mm_and_si128 (_mm_sub_epi32 (idx, oneI), mask));
+        for (int j = 0; j < 4; ++j)
+        {
+            a[j] = lines[j][newer[j]];
+            bb[j] = lines[j][older[j]];
+        }
+        const Vec4 av = load4 (a);
+        const Vec4 read = add (av, mul (frac, sub (load4 (bb), av)));
+
+        // Left output: source 0's left line plus source 1's; right likewise.
+        const Vec4 sum = add (read, _mm_movehl_ps (read, read));
+        f.outL[i] = _mm_cvtss_f32 (sum);
+        f.outR[i] = _mm_cvtss_f32 (_mm_shuffle_ps (sum, sum, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+
+    alignas (16) float state[4];
+    store4 (state, lp1);
+    s0.lp1 = state[0];
+    s1.lp1 = state[2];
+    store4 (state, lp2);
+    s0.lp2 = state[0];
+    s1.lp2 = state[2];
+    store4 (state, delay);
+    s0.delayL = state[0];
+    s0.delayR = state[1];
+    s1.delayL = state[2];
+    s1.delayR = state[3];
+    s0.writePos = w0;
+    s1.writePos = w1;
+}
+#else
+void HeadModel::runStereoLines (Frames& f, int m) noexcept
+{
+    for (int k = 0; k < 2; ++k)
+        runSourceLines (src[static_cast<size_t> (k)], k == 0 ? f.xL : f.xR, terms.gains4 + 2 * k, terms.gains4 + 2 * k + 1,
+                        terms.delays4 + 2 * k, terms.delays4 + 2 * k + 1, 4, f, m, k == 1);
+}
+#endif
+
+template <bool stereo>
+void HeadModel::mixDryWet (Frames& f, int m) noexcept
+{
+    // Dry/wet mix and output gain; a non-finite sample never leaves the engine.
+    const int padded = (m + 3) & ~3;
+    for (int i = 0; i < padded; i += 4)
+    {
+        Vec4 dryL = load4 (f.xL + i);
+        Vec4 dryR = dryL;
+        if constexpr (stereo)
+            dryR = load4 (f.xR + i);
+        else
+            dryL = dryR = mul (dryL, set4 (sqrtHalf));
+
+        const Vec4 mix = load4 (f.mix + i), out = load4 (f.output + i);
+        store4 (f.outL + i, finiteOrZero (mul (add (dryL, mul (sub (load4 (f.outL + i), dryL), mix)), out)));
+        store4 (f.outR + i, finiteOrZero (mul (add (dryR, mul (sub (load4 (f.outR + i), dryR), mix)), out)));
+    }
+}
+} // namespace gyrix

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace gyrix
+{
+/** Frames the engine renders at a time: the head model batches its trigonometry over them. */
+constexpr int chunkSize = 64;
+
+/** One chunk of frames as the motion tracking hands it to the head model: the inputs, the
+    direction and the gliding render parameters per frame; the head model writes the output.
+    Arrays are padded to a multiple of four frames with zeros. */
+struct alignas (16) Frames
+{
+    float xL[chunkSize], xR[chunkSize]; ///< finite inputs; xR repeats xL for a mono input
+    float theta[chunkSize];             ///< direction, degrees
+    float halfWidth[chunkSize];         ///< half the stereo spread, degrees
+    float depth[chunkSize];             ///< 0..1
+    float rearNepers[chunkSize];        ///< high cut directly behind, nepers
+    float mix[chunkSize];               ///< wet share, 0..1
+    float output[chunkSize];            ///< output gain, linear
+    float outL[chunkSize], outR[chunkSize];
+};
+
+/** Fractional delay-line read: the sample written `delay` samples before index w, linearly
+    interpolated; the delay is clamped to [0, maxDelay] and NaN reads as no delay. */
+inline float readLine (const float* line, int mask, int w, float delay, float maxDelay) noexcept
+{
+    delay = delay > 0.0f ? (delay < maxDelay ? delay : maxDelay) : 0.0f;
+    const int k = static_cast<int> (delay);
+    const float f = delay - static_cast<float> (k);
+    const float a = line[(w - k) & mask];
+    const float b = line[(w - k - 1) & mask];
+    return a + f * (b - a);
+}
+
+/** The head model: places each input channel at a direction with equal-power panning
+    narrowed by depth, a smoothed far-ear delay, and a quieter, darker rear; then mixes
+    dry and wet and applies the output gain. It owns the per-input filter state and
+    delay lines. prepare() allocates; everything else runs on the audio thread without. */
+class HeadModel
+{
+public:
+    /** What may be observed of one input's state between blocks. */
+    struct SourceView
+    {
+        float lowPass1, lowPass2; ///< the rear-tone filter's two stages
+        float delayL, delayR;     ///< smoothed far-ear delays, samples
+        int writePos;             ///< index of the newest sample in both lines
+        std::size_t lineLength;
+    };
+
+    /** Sizes and clears the delay lines, and derives the per-rate constants. */
+    void prepare (double sampleRate);
+
+    /** Clears every input's filters, delays and lines. */
+    void reset() noexcept;
+
+    /** Renders frames [0, m) of a chunk: one input (mono) or two. */
+    void render (Frames&, int m, bool stereo, bool monoSafe) noexcept;
+
+    /** Clears any input whose filters, delays or newest samples have gone non-finite, so
+        one overflow cannot silence it for good. Called at the end of each block. */
+    void clearOverflowedSources (bool stereo) noexcept;
+
+    int lineLength() const noexcept { return bufferSize; }
+    SourceView view (std::size_t input) const noexcept;
+
+private:
+    struct Source
+    {
+        float lp1 = 0.0f, lp2 = 0.0f;
+        std::vector<float> lineL, lineR; ///< delay lines feeding the left and right outputs
+        int writePos = 0;
+        float delayL = 0.0f, delayR = 0.0f;
+    };
+
+    /** Per-frame render terms, for four frames at a time. */
+    struct alignas (16) Terms
+    {
+        float hf[chunkSize], level[chunkSize];                  ///< rear-band gain, common gain
+        float gL[chunkSize], gR[chunkSize];                     ///< mono: pan gains
+        float tL[chunkSize], tR[chunkSize];                     ///< mono: delay targets, samples
+        float gains4[4 * chunkSize], delays4[4 * chunkSize];    ///< stereo: per frame L0 R0 L1 R1
+    };
+
+    static void resetSource (Source&) noexcept;
+    void renderMono (Frames&, int m, bool monoSafe) noexcept;
+    void renderStereo (Frames&, int m, bool monoSafe) noexcept;
+    void runStereoLines (Frames&, int m) noexcept;
+    void runSourceLines (Source&, const float* x, const float* gL, const float* gR, const float* tL, const float* tR,
+                         int stride, Frames&, int m, bool accumulate) noexcept;
+    template <bool stereo>
+    static void mixDryWet (Frames&, int m) noexcept;
+
+    std::array<Source, 2> src;
+    Terms terms;
+    int bufferSize = 0, bufferMask = 0;
+    float kTone = 1.0f;   ///< rear-tone low-pass coefficient
+    float kDelay = 1.0f;  ///< far-ear delay smoothing coefficient
+    float maxItd = 0.0f;  ///< largest far-ear delay, samples
+    float maxDelay = 0.0f;
+};
+} // namespace gyrix
