@@ -23,7 +23,4 @@ static const juce::String mix { "mix" };
 static const juce::String output { "output" };
 static const juce::String monoSafe { "monoSafe" };
 
-/** All sixteen, in the order they are created and listed to the host. */
-static const juce::String* const all[] = { &angle, &shape, &sync, &division, &rate, &range, &ccw, &phase,
-                                           &smooth, &drawStep, &width, &depth, &rearTone, &mix, &output, &monoSafe };
 } // namespace ids

@@ -13,14 +13,14 @@ SpindrellaProcessor::SpindrellaProcessor()
         entry.store (0.0f);
     engine.setDrawTable (&drawTable);
 
-    for (const auto* id : ids::all)
-        apvts.addParameterListener (*id, this);
+    for (const auto& spec : parameterTable())
+        apvts.addParameterListener (spec.id, this);
 }
 
 SpindrellaProcessor::~SpindrellaProcessor()
 {
-    for (const auto* id : ids::all)
-        apvts.removeParameterListener (*id, this);
+    for (const auto& spec : parameterTable())
+        apvts.removeParameterListener (spec.id, this);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "DrawTable.h"
 #include "Engine.h"
 #include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "Params.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -113,14 +114,8 @@ private:
     gyrix::Engine engine;       ///< the audio thread's alone, but for its published values
     bool resetPending = false;  ///< audio thread: the next processed block resets the engine
 
-    /** The parameters' atomics, looked up once. */
-    struct RawParameters
-    {
-        std::atomic<float>* angle; std::atomic<float>* shape; std::atomic<float>* sync; std::atomic<float>* division;
-        std::atomic<float>* rate; std::atomic<float>* range; std::atomic<float>* ccw; std::atomic<float>* phase;
-        std::atomic<float>* smooth; std::atomic<float>* drawStep; std::atomic<float>* width; std::atomic<float>* depth;
-        std::atomic<float>* rearTone; std::atomic<float>* mix; std::atomic<float>* output; std::atomic<float>* monoSafe;
-    };
+    /** The parameters' atomics in table order, looked up once. */
+    using RawParameters = std::array<std::atomic<float>*, numParameters>;
     static RawParameters lookUpRawParameters (juce::AudioProcessorValueTreeState&);
     const RawParameters raw;
 

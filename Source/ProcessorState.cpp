@@ -83,7 +83,8 @@ juce::ValueTree withOnlyKnownParameters (const juce::ValueTree& incoming)
     {
         const auto child = incoming.getChild (i);
         const auto id = child.getProperty ("id").toString();
-        if (seen.contains (id) || std::none_of (std::begin (ids::all), std::end (ids::all), [&id] (const auto* known) { return *known == id; }))
+        const auto& table = parameterTable();
+        if (seen.contains (id) || std::none_of (table.begin(), table.end(), [&id] (const auto& spec) { return spec.id == id; }))
             continue;
         seen.add (id);
 
@@ -115,14 +116,14 @@ void SpindrellaProcessor::setStateInformation (const void* data, int sizeInBytes
 
     // The tree keeps a parameter's old value when its entry is missing or broken, and its
     // raw text when the value was clamped or snapped. Make both the value in force.
-    for (const auto* id : ids::all)
+    for (const auto& spec : parameterTable())
     {
-        auto* parameter = apvts.getParameter (*id);
-        auto child = tree.getChildWithProperty ("id", *id);
+        auto* parameter = apvts.getParameter (spec.id);
+        auto child = tree.getChildWithProperty ("id", spec.id);
         if (! child.hasProperty ("value"))
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
 
-        const float inForce = apvts.getRawParameterValue (*id)->load();
+        const float inForce = apvts.getRawParameterValue (spec.id)->load();
         if (! child.hasProperty ("value") || ! juce::exactlyEqual (static_cast<float> (child.getProperty ("value")), inForce))
             child.setProperty ("value", inForce, nullptr);
     }

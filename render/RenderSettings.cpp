@@ -33,8 +33,8 @@ juce::StringArray curveNames()
 juce::StringArray parameterIds()
 {
     juce::StringArray names;
-    for (const auto* id : ids::all)
-        names.add (*id);
+    for (const auto& spec : parameterTable())
+        names.add (spec.id);
     return names;
 }
 
@@ -158,8 +158,9 @@ juce::String describeChoices (SpindrellaProcessor& processor)
         << "\nCURVES (--curve NAME)\n  " << curveNames().joinIntoString (", ") << "\n"
         << "\nPARAMETERS (--set ID=VALUE)\n";
 
-    for (const auto* id : ids::all)
+    for (const auto& spec : parameterTable())
     {
+        const auto* id = &spec.id;
         auto* p = processor.apvts.getParameter (*id);
         const auto defaultText = p->getText (p->getDefaultValue(), 0);
         juce::String values;

@@ -152,10 +152,10 @@ TEST (Editor, InitAndClearButtons)
     mouse.click (mouse.at (init, 10, 10));
     EXPECT_EQ (rig.processor.currentPreset.load(), SpindrellaProcessor::initPreset);
     EXPECT_EQ (presetBox.getSelectedId(), 0);
-    for (const auto* id : ids::all)
+    for (const auto& spec : parameterTable())
     {
-        auto* p = rig.processor.apvts.getParameter (*id);
-        EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue()) << *id;
+        auto* p = rig.processor.apvts.getParameter (spec.id);
+        EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue()) << spec.id;
     }
     for (const auto& entry : rig.processor.drawTable)
         EXPECT_EQ (entry.load(), 0.0f);

@@ -2,7 +2,7 @@
 
 namespace
 {
-struct ParameterSpec
+struct ExpectedParameter
 {
     const char* id;
     const char* name;
@@ -13,23 +13,23 @@ struct ParameterSpec
 
 const juce::String degreeSign = juce::String::fromUTF8 ("\xc2\xb0");
 
-const ParameterSpec specs[] = {
-    { "angle", "Angle", ParameterSpec::Float, 0, 360, 0.1f, 1, 0, "deg" },
-    { "shape", "Shape", ParameterSpec::Choice, 0, 6, 1, 1, 0, "" },
-    { "sync", "Sync", ParameterSpec::Bool, 0, 1, 1, 1, 1, "" },
-    { "division", "Division", ParameterSpec::Choice, 0, 16, 1, 1, 3, "" },
-    { "rate", "Rate", ParameterSpec::Float, 0.02f, 20, 0.01f, 0.35f, 0.5f, "Hz" },
-    { "range", "Range", ParameterSpec::Float, 0, 360, 1, 1, 360, "deg" },
-    { "ccw", "Reverse", ParameterSpec::Bool, 0, 1, 1, 1, 0, "" },
-    { "phase", "Phase", ParameterSpec::Float, 0, 100, 1, 1, 0, "%" },
-    { "smooth", "Smooth", ParameterSpec::Float, 0, 500, 1, 0.5f, 8, "ms" },
-    { "drawStep", "Draw Step", ParameterSpec::Bool, 0, 1, 1, 1, 0, "" },
-    { "width", "Width", ParameterSpec::Float, 0, 180, 1, 1, 180, "deg" },
-    { "depth", "Depth", ParameterSpec::Float, 0, 100, 1, 1, 50, "%" },
-    { "rearTone", "Rear Tone", ParameterSpec::Float, 0, 18, 0.5f, 1, 6, "dB" },
-    { "mix", "Mix", ParameterSpec::Float, 0, 100, 1, 1, 100, "%" },
-    { "output", "Output", ParameterSpec::Float, -24, 12, 0.1f, 1, 0, "dB" },
-    { "monoSafe", "Mono Safe", ParameterSpec::Bool, 0, 1, 1, 1, 1, "" },
+const ExpectedParameter specs[] = {
+    { "angle", "Angle", ExpectedParameter::Float, 0, 360, 0.1f, 1, 0, "deg" },
+    { "shape", "Shape", ExpectedParameter::Choice, 0, 6, 1, 1, 0, "" },
+    { "sync", "Sync", ExpectedParameter::Bool, 0, 1, 1, 1, 1, "" },
+    { "division", "Division", ExpectedParameter::Choice, 0, 16, 1, 1, 3, "" },
+    { "rate", "Rate", ExpectedParameter::Float, 0.02f, 20, 0.01f, 0.35f, 0.5f, "Hz" },
+    { "range", "Range", ExpectedParameter::Float, 0, 360, 1, 1, 360, "deg" },
+    { "ccw", "Reverse", ExpectedParameter::Bool, 0, 1, 1, 1, 0, "" },
+    { "phase", "Phase", ExpectedParameter::Float, 0, 100, 1, 1, 0, "%" },
+    { "smooth", "Smooth", ExpectedParameter::Float, 0, 500, 1, 0.5f, 8, "ms" },
+    { "drawStep", "Draw Step", ExpectedParameter::Bool, 0, 1, 1, 1, 0, "" },
+    { "width", "Width", ExpectedParameter::Float, 0, 180, 1, 1, 180, "deg" },
+    { "depth", "Depth", ExpectedParameter::Float, 0, 100, 1, 1, 50, "%" },
+    { "rearTone", "Rear Tone", ExpectedParameter::Float, 0, 18, 0.5f, 1, 6, "dB" },
+    { "mix", "Mix", ExpectedParameter::Float, 0, 100, 1, 1, 100, "%" },
+    { "output", "Output", ExpectedParameter::Float, -24, 12, 0.1f, 1, 0, "dB" },
+    { "monoSafe", "Mono Safe", ExpectedParameter::Bool, 0, 1, 1, 1, 1, "" },
 };
 } // namespace
 
@@ -50,7 +50,7 @@ TEST (Parameters, SixteenInHostOrderWithTheirRangesAndDefaults)
         EXPECT_EQ (ranged->getVersionHint(), 1);
         EXPECT_TRUE (ranged->isAutomatable());
         EXPECT_FALSE (ranged->isMetaParameter());
-        EXPECT_EQ (*ids::all[i], spec.id);
+        EXPECT_EQ (parameterTable()[static_cast<size_t> (i)].id, spec.id) << "the table is in host order";
 
         const auto& range = ranged->getNormalisableRange();
         EXPECT_FLOAT_EQ (range.start, spec.start);
@@ -63,15 +63,15 @@ TEST (Parameters, SixteenInHostOrderWithTheirRangesAndDefaults)
         const juce::String label = juce::String (spec.label) == "deg" ? degreeSign : juce::String (spec.label);
         switch (spec.kind)
         {
-            case ParameterSpec::Float:
+            case ExpectedParameter::Float:
                 ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (ranged), nullptr);
                 EXPECT_FLOAT_EQ (range.interval, spec.interval);
                 EXPECT_EQ (ranged->getLabel(), label);
                 break;
-            case ParameterSpec::Choice:
+            case ExpectedParameter::Choice:
                 ASSERT_NE (dynamic_cast<juce::AudioParameterChoice*> (ranged), nullptr);
                 break;
-            case ParameterSpec::Bool:
+            case ExpectedParameter::Bool:
                 ASSERT_NE (dynamic_cast<juce::AudioParameterBool*> (ranged), nullptr);
                 break;
         }
@@ -160,12 +160,12 @@ TEST (Parameters, ReadParamsConvertsToEngineUnits)
 
 TEST (Parameters, AnyEditOutsideAPresetMarksCustom)
 {
-    for (const auto* id : ids::all)
+    for (const auto& spec : parameterTable())
     {
         SpindrellaProcessor p;
         ASSERT_EQ (p.currentPreset.load(), -2);
-        auto* param = p.apvts.getParameter (*id);
+        auto* param = p.apvts.getParameter (spec.id);
         param->setValueNotifyingHost (param->getValue() > 0.5f ? 0.0f : 1.0f);
-        EXPECT_EQ (p.currentPreset.load(), -1) << *id;
+        EXPECT_EQ (p.currentPreset.load(), -1) << spec.id;
     }
 }

@@ -146,10 +146,10 @@ TEST (Presets, PresetStateFollowsTheEdits)
     EXPECT_EQ (counter.count, 3);
     for (float v : curveOf (rig.processor))
         ASSERT_EQ (v, 0.0f);
-    for (const auto* id : ids::all)
+    for (const auto& spec : parameterTable())
     {
-        auto* param = rig.processor.apvts.getParameter (*id);
-        EXPECT_FLOAT_EQ (param->getValue(), param->getDefaultValue()) << *id;
+        auto* param = rig.processor.apvts.getParameter (spec.id);
+        EXPECT_FLOAT_EQ (param->getValue(), param->getDefaultValue()) << spec.id;
     }
     rig.processor.setParam (ids::mix, 50.0f);
     EXPECT_EQ (rig.processor.currentPreset.load(), -1) << "INIT then an edit is CUSTOM";

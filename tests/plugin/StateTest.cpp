@@ -42,20 +42,20 @@ juce::String drawText (const std::vector<float>& values)
 std::vector<float> allParameterValues (SpindrellaProcessor& p)
 {
     std::vector<float> v;
-    for (const auto* id : ids::all)
-        v.push_back (p.apvts.getRawParameterValue (*id)->load());
+    for (const auto& spec : parameterTable())
+        v.push_back (p.apvts.getRawParameterValue (spec.id)->load());
     return v;
 }
 
 void expectSaneState (SpindrellaProcessor& p)
 {
-    for (const auto* id : ids::all)
+    for (const auto& spec : parameterTable())
     {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (*id));
-        const float plain = p.apvts.getRawParameterValue (*id)->load();
-        ASSERT_TRUE (std::isfinite (plain)) << *id;
-        ASSERT_GE (plain, param->getNormalisableRange().start) << *id;
-        ASSERT_LE (plain, param->getNormalisableRange().end) << *id;
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (spec.id));
+        const float plain = p.apvts.getRawParameterValue (spec.id)->load();
+        ASSERT_TRUE (std::isfinite (plain)) << spec.id;
+        ASSERT_GE (plain, param->getNormalisableRange().start) << spec.id;
+        ASSERT_LE (plain, param->getNormalisableRange().end) << spec.id;
     }
     for (float v : curveOf (p))
     {
@@ -101,13 +101,13 @@ TEST (State, FreshInstanceWritesTheDocumentedBlock)
     EXPECT_EQ (xml->getStringAttribute ("pluginVersion"), "1.0.0");
 
     EXPECT_EQ (xml->getNumChildElements(), 16);
-    for (const auto* id : ids::all)
+    for (const auto& spec : parameterTable())
     {
-        const auto* child = xml->getChildByAttribute ("id", *id);
-        ASSERT_NE (child, nullptr) << *id;
+        const auto* child = xml->getChildByAttribute ("id", spec.id);
+        ASSERT_NE (child, nullptr) << spec.id;
         EXPECT_EQ (child->getTagName(), "PARAM");
-        auto* param = p.apvts.getParameter (*id);
-        EXPECT_FLOAT_EQ (static_cast<float> (child->getDoubleAttribute ("value")), param->convertFrom0to1 (param->getDefaultValue())) << *id;
+        auto* param = p.apvts.getParameter (spec.id);
+        EXPECT_FLOAT_EQ (static_cast<float> (child->getDoubleAttribute ("value")), param->convertFrom0to1 (param->getDefaultValue())) << spec.id;
     }
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ParameterIds.h"
+#include "Params.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+/** One host parameter, defined once: how the host sees it and what it means to the engine.
+    The layout, the per-block snapshot, the restore and INIT all follow this table. */
+struct ParameterSpec
+{
+    enum class Kind { number, choice, toggle };
+
+    const juce::String& id;     ///< persistent: saved states and hosts know it by this
+    const char* name;
+    Kind kind;
+    float start, end, interval, skew; ///< numbers only: the range and its step and skew
+    float defaultValue;               ///< plain: the number, the choice index, or 0/1
+    const char* label;                ///< unit shown by the host, numbers only
+    juce::StringArray (*choices)();   ///< choices only: their names in index order
+
+    /** Stores the parameter's raw value into the engine's snapshot, in engine units. */
+    void (*toEngine) (gyrix::Params&, float raw);
+};
+
+constexpr int numParameters = 16;
+
+/** The sixteen parameters, in the order they are created and the host lists them. */
+const std::array<ParameterSpec, numParameters>& parameterTable();
+
+/** The parameter objects the table describes, for a processor's parameter tree. */
+juce::AudioProcessorValueTreeState::ParameterLayout layoutFromTable();
