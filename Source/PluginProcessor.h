@@ -103,8 +103,8 @@ public:
     std::atomic<double> hostBeatsPerBar { 4.0 };  ///< quarter notes per bar, every block
     std::atomic<bool> hostPlaying { false };      ///< host transport running, every block
 
-    /** Version written into every saved state. */
-    static constexpr const char* pluginVersion = "1.0.0";
+    /** Version written into every saved state and shown in the window: the project's. */
+    static constexpr const char* pluginVersion = SPINDRELLA_VERSION;
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;

@@ -142,7 +142,7 @@ TEST (DrawLane, EdgesAndPositionsOutsideTheLaneAreClamped)
     {
         WindowRig w;
         auto& lane = *w.rig.find<DrawLane> ("drawLane");
-        w.rig.processor.setDrawGenerator (gyrix::flatCurve + 3); // a sine, so that writes show
+        w.rig.processor.setDrawGenerator (gyrix::curveNumber ("SINE")); // so that writes show
         w.mouse.press (w.mouse.at (lane, c.pressX, c.pressY));
         EXPECT_FLOAT_EQ (w.rig.processor.drawTable[static_cast<size_t> (c.firstEntry)].load(), c.firstValue) << c.what;
         w.mouse.drag (w.mouse.at (lane, c.dragX, c.dragY));

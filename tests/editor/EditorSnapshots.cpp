@@ -35,15 +35,6 @@ namespace
         juce::PopupMenu::dismissAllActiveMenus();
         return image;
     }
-
-    int presetNamed (const char* name)
-    {
-        const auto& list = gyrix::presets();
-        for (size_t i = 0; i < list.size(); ++i)
-            if (juce::String (list[i].name) == name)
-                return static_cast<int> (i);
-        return -1;
-    }
 } // namespace
 
 std::vector<juce::String> stateNames()
@@ -65,7 +56,7 @@ juce::Image render (const juce::String& name)
     if (name == "draw-preset-step")
     {
         rig.useTransport (120.0, true);
-        rig.processor.applyPreset (presetNamed ("STAIRCASE"));
+        rig.processor.applyPreset (gyrix::presetIndex ("STAIRCASE"));
         rig.run (1.3);
         return snapshotOf (editor);
     }
@@ -94,7 +85,7 @@ juce::Image render (const juce::String& name)
     }
     if (name == "preset-menu")
     {
-        rig.processor.applyPreset (presetNamed ("WALK PAST"));
+        rig.processor.applyPreset (gyrix::presetIndex ("WALK PAST"));
         editor.timerCallback();
         rig.find<juce::ComboBox> ("preset")->showPopup();
         return withOpenMenu (editor);

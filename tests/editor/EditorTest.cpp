@@ -96,7 +96,7 @@ TEST (Editor, PresetBoxAppliesAndFollowsThePresetState)
     EXPECT_EQ (rig.processor.currentPreset.load(), 7);
     EXPECT_FLOAT_EQ (rig.parameter (ids::width), 40.0f);
 
-    rig.processor.applyPreset (2); // from elsewhere, e.g. a restored project
+    rig.processor.applyPreset (gyrix::presetIndex ("WALK PAST")); // from elsewhere, e.g. a restored project
     rig.editor->timerCallback();
     EXPECT_EQ (box.getSelectedId(), 3);
 
@@ -146,7 +146,7 @@ TEST (Editor, InitAndClearButtons)
     EXPECT_EQ (rig.processor.currentPreset.load(), SpindrellaProcessor::customPreset);
     EXPECT_EQ (host.stateAnnouncements, announcementsBefore + 1) << "the host learns the curve changed";
 
-    rig.processor.setDrawGenerator (4);
+    rig.processor.setDrawGenerator (gyrix::curveNumber ("SINE"));
     auto& init = *rig.find<juce::Button> ("init");
     mouse.pause();
     mouse.click (mouse.at (init, 10, 10));
@@ -261,7 +261,7 @@ TEST (Editor, CurveMenuOffersTheFourteenCurvesAndChoosingOneWorks)
 TEST (Editor, ClosingAndReopeningShowsTheSameState)
 {
     SpindrellaProcessor processor;
-    processor.applyPreset (15);
+    processor.applyPreset (gyrix::presetIndex ("WHIRLPOOL"));
     processor.drawTable[3].store (-0.25f);
     for (int round = 0; round < 3; ++round)
     {

@@ -124,6 +124,13 @@ TEST (CurveGenerators, RandomHoldsSixteenLevelsAndRepeats)
             ++changes;
     }
     EXPECT_GE (changes, 12) << "levels should vary";
+
+    // The levels themselves: users' drawn presets hold them.
+    struct Case { size_t entry; double value; };
+    const Case pinned[] = { { 0, 0.8270847638666361 }, { 7, 0.8270847638666361 }, { 8, 0.4912947280079347 },
+                            { 64, 0.6604257267109179 }, { 127, -0.24254215304798965 } };
+    for (const auto& c : pinned)
+        EXPECT_NEAR (a[c.entry], c.value, 1e-6) << c.entry;
 }
 
 TEST (CurveGenerators, FigureEightEqualsTriangle)

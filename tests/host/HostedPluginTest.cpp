@@ -51,7 +51,7 @@ TEST (HostedPlugin, ListsSeventeenParametersWithBypassLast)
 TEST (HostedPlugin, StateMovesFromOneInstanceToAnother)
 {
     juce::MemoryBlock drawn;
-    ASSERT_TRUE (juce::File (SPINDRELLA_FIXTURES_DIR).getChildFile ("state-hand-drawn.bin").loadFileAsData (drawn));
+    ASSERT_TRUE (juce::File (SPINDRELLA_FIXTURES_DIR).getChildFile ("1.0.0").getChildFile ("state-hand-drawn.bin").loadFileAsData (drawn));
 
     auto a = load();
     ASSERT_NE (a, nullptr);

@@ -1,8 +1,9 @@
-// Writes the checked-in saved-state fixtures. Run once when the format is meant to
-// change; the tests then hold every later build to these bytes.
-//   make_state_fixtures <folder>
+// Writes this version's saved-state fixtures into tests/fixtures/<version>/, once: a
+// version's folder is never rewritten, so states saved by every version keep loading.
+//   make_state_fixtures
 
 #include "PluginProcessor.h"
+#include "Presets.h"
 
 #include <iostream>
 
@@ -16,20 +17,21 @@ bool write (SpindrellaProcessor& p, const juce::File& file)
 }
 } // namespace
 
-int main (int argc, char** argv)
+int main()
 {
-    if (argc != 2)
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto folder = juce::File (SPINDRELLA_FIXTURES_DIR).getChildFile (SpindrellaProcessor::pluginVersion);
+    if (folder.exists())
     {
-        std::cerr << "usage: make_state_fixtures <folder>\n";
+        std::cerr << folder.getFullPathName() << " exists: a version's fixtures are never rewritten\n";
         return 2;
     }
-    juce::ScopedJuceInitialiser_GUI juce;
-    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    folder.createDirectory();
 
     SpindrellaProcessor fresh;
 
     SpindrellaProcessor preset;
-    preset.applyPreset (2); // WALK PAST
+    preset.applyPreset (gyrix::presetIndex ("WALK PAST"));
     preset.setParam (ids::output, -3.5f);
     preset.currentPreset.store (2); // as if output had been set before choosing the preset
 

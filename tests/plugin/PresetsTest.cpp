@@ -50,49 +50,92 @@ TEST (Presets, TheTwentyFactoryPresets)
 
 TEST (Presets, ApplyingSetsFourteenParametersAndTheCurve)
 {
-    for (int index = 0; index < 20; ++index)
+    // Users' sounds: every value spelled out, independently of the code's own table.
+    struct Expected
     {
-        const auto& preset = gyrix::presets()[static_cast<size_t> (index)];
-        SCOPED_TRACE (preset.name);
+        const char* name;
+        const char* shape;
+        bool sync;
+        const char* division;
+        float rate, range;
+        bool reverse;
+        float phase, smooth;
+        const char* curve; ///< nullptr: the drawn curve is kept
+        bool step;
+        float angle, width, depth, rearTone, mix;
+    };
+    const Expected expected[] = {
+        { "SLOW ORBIT", "SPIN", true, "4 BARS", 0.25f, 360, false, 0, 10, nullptr, false, 0, 40, 60, 6, 100 },
+        { "ROOM SWAY", "SWING", true, "2 BARS", 0.25f, 50, false, 0, 20, nullptr, false, 0, 90, 40, 4, 100 },
+        { "WALK PAST", "DRAW", true, "2 BARS", 0.25f, 360, false, 0, 30, "WALK PAST", false, 0, 30, 80, 6, 100 },
+        { "HELICOPTER", "SPIN", true, "1/2", 2, 360, false, 0, 5, nullptr, false, 0, 20, 100, 12, 100 },
+        { "BEHIND YOU", "OFF", true, "1 BAR", 0.5f, 360, false, 0, 8, nullptr, false, 180, 60, 100, 9, 100 },
+        { "WIDE STAGE", "OFF", true, "1 BAR", 0.5f, 360, false, 0, 8, nullptr, false, 0, 150, 30, 0, 100 },
+        { "TAPE DRIFT", "RANDOM", true, "1 BAR", 0.5f, 30, false, 0, 400, nullptr, false, 0, 60, 30, 3, 100 },
+        { "OVER SHOULDER", "SWING", true, "8 BARS", 0.1f, 120, false, 25, 40, nullptr, false, 150, 40, 90, 9, 100 },
+        { "PASSING CAR", "DRAW", false, "1 BAR", 0.2f, 360, false, 0, 30, "RAMP UP", false, 180, 20, 100, 12, 100 },
+        { "STROBE", "PING-PONG", true, "1/16", 8, 180, false, 0, 0, nullptr, false, 0, 0, 0, 0, 100 },
+        { "GLITCH SCATTER", "RANDOM", true, "1/32", 12, 360, false, 0, 0, nullptr, false, 0, 0, 50, 6, 100 },
+        { "SPIRAL RUSH", "SPIN", true, "1/8", 4, 360, false, 0, 2, nullptr, false, 0, 0, 100, 9, 100 },
+        { "FIGURE 8", "DRAW", true, "2 BARS", 0.25f, 360, false, 0, 10, "FIGURE 8", false, 0, 30, 80, 9, 100 },
+        { "ZIGZAG", "TRIANGLE", true, "1/4D", 3, 360, false, 0, 0, nullptr, false, 0, 0, 40, 6, 100 },
+        { "DRUNK", "RANDOM", true, "1/2", 1, 360, false, 0, 250, nullptr, false, 0, 30, 80, 9, 100 },
+        { "WHIRLPOOL", "DRAW", true, "1 BAR", 0.5f, 360, false, 0, 3, "WHIRLPOOL", false, 0, 0, 100, 12, 100 },
+        { "STAIRCASE", "DRAW", true, "1 BAR", 0.5f, 360, false, 0, 5, "STAIRS x8", true, 0, 0, 50, 6, 100 },
+        { "BOUNCE", "DRAW", true, "1 BAR", 0.5f, 360, false, 0, 5, "BOUNCE", false, 0, 20, 70, 6, 100 },
+        { "HEARTBEAT", "DRAW", true, "1/2", 1, 360, false, 0, 4, "HEARTBEAT", true, 0, 0, 60, 6, 100 },
+        { "PANIC ROOM", "RANDOM", true, "1/16", 8, 360, false, 0, 10, nullptr, false, 0, 120, 100, 12, 100 },
+    };
+    ASSERT_EQ (gyrix::presets().size(), std::size (expected));
+
+    for (const auto& x : expected)
+    {
+        SCOPED_TRACE (x.name);
         ProcessorRig rig;
         drawSomething (rig.processor);
         const auto drawn = curveOf (rig.processor);
+        rig.processor.setParam (ids::output, -7.0f);
+        rig.processor.setParam (ids::monoSafe, 0.0f);
+        const int index = gyrix::presetIndex (x.name);
+        ASSERT_GE (index, 0);
         rig.processor.applyPreset (index);
 
-        const auto e = rig.processor.readParams();
-        EXPECT_EQ (e.shape, preset.shape);
-        EXPECT_EQ (e.sync, preset.sync);
-        EXPECT_EQ (e.division, preset.division);
-        EXPECT_NEAR (e.rate, preset.rate, 1e-5);
-        EXPECT_FLOAT_EQ (e.range, preset.range);
-        EXPECT_EQ (e.ccw, preset.ccw);
-        EXPECT_NEAR (e.phase, preset.phase, 1e-6);
-        EXPECT_FLOAT_EQ (e.smooth, preset.smooth);
-        EXPECT_EQ (e.drawStep, preset.drawStep);
-        EXPECT_FLOAT_EQ (e.angle, preset.angle);
-        EXPECT_FLOAT_EQ (e.width, preset.width);
-        EXPECT_NEAR (e.depth, preset.depth, 1e-6);
-        EXPECT_FLOAT_EQ (e.rearTone, preset.rearTone);
-        EXPECT_FLOAT_EQ (e.mix, 1.0f);
+        auto text = [&rig] (const juce::String& id) { return rig.processor.apvts.getParameter (id)->getCurrentValueAsText(); };
+        EXPECT_EQ (text (ids::shape), x.shape);
+        EXPECT_EQ (rig.parameter (ids::sync) > 0.5f, x.sync);
+        EXPECT_EQ (text (ids::division), x.division);
+        EXPECT_NEAR (rig.parameter (ids::rate), x.rate, 1e-5);
+        EXPECT_FLOAT_EQ (rig.parameter (ids::range), x.range);
+        EXPECT_EQ (rig.parameter (ids::ccw) > 0.5f, x.reverse);
+        EXPECT_FLOAT_EQ (rig.parameter (ids::phase), x.phase);
+        EXPECT_FLOAT_EQ (rig.parameter (ids::smooth), x.smooth);
+        EXPECT_EQ (rig.parameter (ids::drawStep) > 0.5f, x.step);
+        EXPECT_FLOAT_EQ (rig.parameter (ids::angle), x.angle);
+        EXPECT_FLOAT_EQ (rig.parameter (ids::width), x.width);
+        EXPECT_FLOAT_EQ (rig.parameter (ids::depth), x.depth);
+        EXPECT_FLOAT_EQ (rig.parameter (ids::rearTone), x.rearTone);
+        EXPECT_FLOAT_EQ (rig.parameter (ids::mix), x.mix);
+        EXPECT_FLOAT_EQ (rig.parameter (ids::output), -7.0f) << "not part of a preset";
+        EXPECT_FLOAT_EQ (rig.parameter (ids::monoSafe), 0.0f) << "not part of a preset";
         EXPECT_EQ (rig.processor.currentPreset.load(), index);
 
-        if (preset.drawGenerator == 0)
+        if (x.curve == nullptr)
             EXPECT_EQ (curveOf (rig.processor), drawn) << "KEEP leaves the drawn curve";
         else
-            EXPECT_EQ (curveOf (rig.processor), generated (preset.drawGenerator));
+            EXPECT_EQ (curveOf (rig.processor), generated (gyrix::curveNumber (x.curve)));
     }
 }
 
 TEST (Presets, KnownValuesAfterApplying)
 {
     ProcessorRig rig;
-    rig.processor.applyPreset (7); // OVER SHOULDER
+    rig.processor.applyPreset (gyrix::presetIndex ("OVER SHOULDER"));
     EXPECT_FLOAT_EQ (rig.parameter (ids::phase), 25.0f);
     EXPECT_FLOAT_EQ (rig.parameter (ids::depth), 90.0f);
     EXPECT_FLOAT_EQ (rig.parameter (ids::angle), 150.0f);
 
-    rig.processor.applyPreset (2); // WALK PAST
-    EXPECT_EQ (curveOf (rig.processor), generated (11));
+    rig.processor.applyPreset (gyrix::presetIndex ("WALK PAST"));
+    EXPECT_EQ (curveOf (rig.processor), generated (gyrix::curveNumber ("WALK PAST")));
     EXPECT_FLOAT_EQ (rig.parameter (ids::shape), 6.0f);
 }
 
@@ -114,7 +157,7 @@ TEST (Presets, OutputAndMonoSafeBelongToTheUserNotThePreset)
     ProcessorRig rig;
     rig.processor.setParam (ids::output, -9.0f);
     rig.processor.setParam (ids::monoSafe, 0.0f);
-    rig.processor.applyPreset (3); // HELICOPTER
+    rig.processor.applyPreset (gyrix::presetIndex ("HELICOPTER"));
     EXPECT_FLOAT_EQ (rig.parameter (ids::output), -9.0f);
     EXPECT_FLOAT_EQ (rig.parameter (ids::monoSafe), 0.0f);
 
@@ -129,13 +172,13 @@ TEST (Presets, PresetStateFollowsTheEdits)
     StateChangeCounter counter;
     rig.processor.addListener (&counter);
 
-    rig.processor.applyPreset (5);
+    rig.processor.applyPreset (gyrix::presetIndex ("WIDE STAGE"));
     EXPECT_EQ (rig.processor.currentPreset.load(), 5) << "the preset's own parameter changes do not count as edits";
     EXPECT_EQ (counter.count, 0) << "WIDE STAGE keeps the curve, so no state change to announce";
     rig.processor.setParam (ids::width, 100.0f);
     EXPECT_EQ (rig.processor.currentPreset.load(), -1);
 
-    rig.processor.applyPreset (2);
+    rig.processor.applyPreset (gyrix::presetIndex ("WALK PAST"));
     EXPECT_EQ (counter.count, 1) << "a preset that fills the curve tells the host";
     rig.processor.drawLaneEdited();
     EXPECT_EQ (rig.processor.currentPreset.load(), -1);
@@ -179,9 +222,9 @@ TEST (Presets, DrawGeneratorFillsOnlyForRealCurves)
         rig.processor.setDrawGenerator (number);
         EXPECT_EQ (curveOf (rig.processor), drawn) << number;
     }
-    rig.processor.setDrawGenerator (4);
+    rig.processor.setDrawGenerator (gyrix::curveNumber ("SINE"));
     EXPECT_EQ (rig.processor.drawTable[32].load(), 1.0f);
-    EXPECT_EQ (curveOf (rig.processor), generated (4));
+    EXPECT_EQ (curveOf (rig.processor), generated (gyrix::curveNumber ("SINE")));
     EXPECT_EQ (rig.processor.currentPreset.load(), -2) << "the caller marks the edit, not setDrawGenerator";
     EXPECT_EQ (counter.count, 0);
     rig.processor.removeListener (&counter);
@@ -190,7 +233,7 @@ TEST (Presets, DrawGeneratorFillsOnlyForRealCurves)
 TEST (Presets, TheHostSeesOneDefaultProgram)
 {
     ProcessorRig rig;
-    rig.processor.applyPreset (3);
+    rig.processor.applyPreset (gyrix::presetIndex ("HELICOPTER"));
     EXPECT_EQ (rig.processor.getNumPrograms(), 1);
     EXPECT_EQ (rig.processor.getCurrentProgram(), 0);
     EXPECT_EQ (rig.processor.getProgramName (0), "Default");

@@ -150,9 +150,28 @@ TEST (ProcessorAudio, BuffersWithoutSamplesOrChannelsAreLeftAlone)
     rig.process (one);
     EXPECT_EQ (one.getSample (0, 3), 0.5f);
 
+    // A block without samples still tells the editor what the host reports, and only that.
+    auto head = TestPlayHead::playing (97.0, 12.0, 6, 8);
+    rig.processor.setPlayHead (head.get());
+    const auto before = rig.processor.getEngine().view();
     juce::AudioBuffer<float> empty (2, 0);
     rig.process (empty);
+    EXPECT_EQ (rig.processor.hostBpm.load(), 97.0);
+    EXPECT_EQ (rig.processor.hostBeatsPerBar.load(), 3.0);
+    EXPECT_TRUE (rig.processor.hostPlaying.load());
+    const auto after = rig.processor.getEngine().view();
+    EXPECT_EQ (after.cyclePhase, before.cyclePhase) << "the engine was not called";
+    EXPECT_EQ (after.cycle, before.cycle);
+    EXPECT_EQ (after.angleNow, before.angleNow);
+
+    // Bypassed, the same; and the next processed block still starts afresh.
+    head->info.setBpm (140.0);
+    head->info.setIsPlaying (false);
     rig.bypass (empty);
+    EXPECT_EQ (rig.processor.hostBpm.load(), 140.0);
+    EXPECT_FALSE (rig.processor.hostPlaying.load());
+    EXPECT_EQ (rig.processor.getEngine().view().cyclePhase, before.cyclePhase);
+    rig.processor.setPlayHead (nullptr);
 }
 
 TEST (ProcessorAudio, BypassPassesDryAndSpreadsAMonoInput)

@@ -68,9 +68,18 @@ void expectSaneState (SpindrellaProcessor& p)
     ASSERT_FALSE (p.applyingPreset.load());
 }
 
+/** This version's fixtures. */
 juce::File fixture (const char* name)
 {
-    return juce::File (SPINDRELLA_FIXTURES_DIR).getChildFile (name);
+    return juce::File (SPINDRELLA_FIXTURES_DIR).getChildFile (SpindrellaProcessor::pluginVersion).getChildFile (name);
+}
+
+/** Every version's fixture folder, oldest first. */
+juce::Array<juce::File> fixtureVersions()
+{
+    auto folders = juce::File (SPINDRELLA_FIXTURES_DIR).findChildFiles (juce::File::findDirectories, false);
+    folders.sort();
+    return folders;
 }
 } // namespace
 
@@ -111,47 +120,70 @@ TEST (State, FreshInstanceWritesTheDocumentedBlock)
     }
 }
 
-TEST (State, CheckedInStatesStillLoadTheSameWay)
+TEST (State, ThisVersionsFreshStateIsItsFixture)
 {
-    // Users' projects hold these bytes: a fresh instance, a preset, a hand-drawn curve.
-    juce::MemoryBlock fresh, preset, drawn;
-    ASSERT_TRUE (fixture ("state-fresh.bin").loadFileAsData (fresh));
-    ASSERT_TRUE (fixture ("state-preset-walk-past.bin").loadFileAsData (preset));
-    ASSERT_TRUE (fixture ("state-hand-drawn.bin").loadFileAsData (drawn));
-
+    juce::MemoryBlock fresh;
+    ASSERT_TRUE (fixture ("state-fresh.bin").loadFileAsData (fresh)) << "run make_state_fixtures for a new version";
     SpindrellaProcessor untouched;
     EXPECT_EQ (stateOf (untouched), fresh) << "a fresh instance still saves exactly these bytes";
-    for (const auto* saved : { &fresh, &preset, &drawn })
+}
+
+TEST (State, StatesSavedByEveryVersionStillLoadTheSameWay)
+{
+    // Users' projects hold these bytes: a fresh instance, a preset, a hand-drawn curve,
+    // as each version saved them. Every version's folder must keep loading.
+    const auto versions = fixtureVersions();
+    ASSERT_FALSE (versions.isEmpty());
+    for (const auto& folder : versions)
     {
-        SpindrellaProcessor reopened;
-        restore (reopened, *saved);
-        EXPECT_EQ (stateOf (reopened), *saved) << "a reopened project saves exactly what it loaded";
+        SCOPED_TRACE (folder.getFileName().toStdString());
+        juce::MemoryBlock fresh, preset, drawn;
+        ASSERT_TRUE (folder.getChildFile ("state-fresh.bin").loadFileAsData (fresh));
+        ASSERT_TRUE (folder.getChildFile ("state-preset-walk-past.bin").loadFileAsData (preset));
+        ASSERT_TRUE (folder.getChildFile ("state-hand-drawn.bin").loadFileAsData (drawn));
+
+        for (const auto* saved : { &fresh, &preset, &drawn })
+        {
+            SpindrellaProcessor reopened;
+            restore (reopened, *saved);
+            const auto xml = xmlOf (stateOf (reopened));
+            const auto original = xmlOf (*saved);
+            xml->setAttribute ("pluginVersion", original->getStringAttribute ("pluginVersion"));
+            EXPECT_TRUE (xml->isEquivalentTo (original.get(), false)) << "a reopened project saves what it loaded";
+        }
+
+        SpindrellaProcessor a;
+        restore (a, preset);
+        EXPECT_EQ (a.currentPreset.load(), gyrix::presetIndex ("WALK PAST"));
+        std::array<float, 128> walkPast {};
+        gyrix::generateCurve (gyrix::curveNumber ("WALK PAST"), walkPast.data());
+        EXPECT_EQ (curveOf (a), walkPast);
+        EXPECT_FLOAT_EQ (a.apvts.getRawParameterValue (ids::shape)->load(), 6.0f);
+        EXPECT_FLOAT_EQ (a.apvts.getRawParameterValue (ids::depth)->load(), 80.0f);
+        EXPECT_FLOAT_EQ (a.apvts.getRawParameterValue (ids::output)->load(), -3.5f);
+
+        SpindrellaProcessor b;
+        restore (b, drawn);
+        EXPECT_EQ (b.currentPreset.load(), SpindrellaProcessor::customPreset);
+        for (size_t i = 0; i < 128; ++i)
+            EXPECT_FLOAT_EQ (b.drawTable[i].load(), std::sin (static_cast<float> (i) * 0.1f) * 0.9f) << i;
+        EXPECT_FLOAT_EQ (b.apvts.getRawParameterValue (ids::angle)->load(), 237.5f);
+        EXPECT_FLOAT_EQ (b.apvts.getRawParameterValue (ids::monoSafe)->load(), 0.0f);
+        EXPECT_FLOAT_EQ (b.apvts.getRawParameterValue (ids::drawStep)->load(), 1.0f);
     }
 
-    SpindrellaProcessor a;
-    restore (a, preset);
-    EXPECT_EQ (a.currentPreset.load(), 2);
-    std::array<float, 128> walkPast {};
-    gyrix::generateCurve (11, walkPast.data());
-    EXPECT_EQ (curveOf (a), walkPast);
-    EXPECT_FLOAT_EQ (a.apvts.getRawParameterValue (ids::shape)->load(), 6.0f);
-    EXPECT_FLOAT_EQ (a.apvts.getRawParameterValue (ids::depth)->load(), 80.0f);
-    EXPECT_FLOAT_EQ (a.apvts.getRawParameterValue (ids::output)->load(), -3.5f);
-
-    SpindrellaProcessor b;
-    restore (b, drawn);
-    EXPECT_EQ (b.currentPreset.load(), -1);
-    for (size_t i = 0; i < 128; ++i)
-        EXPECT_FLOAT_EQ (b.drawTable[i].load(), std::sin (static_cast<float> (i) * 0.1f) * 0.9f) << i;
-    EXPECT_FLOAT_EQ (b.apvts.getRawParameterValue (ids::angle)->load(), 237.5f);
-    EXPECT_FLOAT_EQ (b.apvts.getRawParameterValue (ids::monoSafe)->load(), 0.0f);
-    EXPECT_FLOAT_EQ (b.apvts.getRawParameterValue (ids::drawStep)->load(), 1.0f);
+    // This version saves a reopened fixture byte for byte.
+    juce::MemoryBlock drawn;
+    ASSERT_TRUE (fixture ("state-hand-drawn.bin").loadFileAsData (drawn));
+    SpindrellaProcessor reopened;
+    restore (reopened, drawn);
+    EXPECT_EQ (stateOf (reopened), drawn);
 }
 
 TEST (State, RoundTripRestoresParametersCurveAndPreset)
 {
     SpindrellaProcessor source;
-    source.applyPreset (15);
+    source.applyPreset (gyrix::presetIndex ("WHIRLPOOL"));
     source.setParam (ids::output, 4.2f);
     source.setParam (ids::rate, 7.31f);
     source.drawTable[5].store (-0.25f);
@@ -159,7 +191,7 @@ TEST (State, RoundTripRestoresParametersCurveAndPreset)
     source.drawLaneEdited();
 
     SpindrellaProcessor target;
-    target.applyPreset (3);
+    target.applyPreset (gyrix::presetIndex ("HELICOPTER"));
     restore (target, stateOf (source));
     EXPECT_EQ (allParameterValues (target), allParameterValues (source));
     EXPECT_EQ (curveOf (target), curveOf (source));
@@ -167,7 +199,7 @@ TEST (State, RoundTripRestoresParametersCurveAndPreset)
     EXPECT_EQ (stateOf (target), stateOf (source)) << "saving a restored state gives the same bytes";
 
     SpindrellaProcessor walk;
-    walk.applyPreset (2);
+    walk.applyPreset (gyrix::presetIndex ("WALK PAST"));
     SpindrellaProcessor reopened;
     restore (reopened, stateOf (walk));
     EXPECT_EQ (reopened.currentPreset.load(), 2);
@@ -190,7 +222,7 @@ TEST (State, RestoringDoesNotMarkCustom)
     };
 
     SpindrellaProcessor source;
-    source.applyPreset (19);
+    source.applyPreset (gyrix::presetIndex ("PANIC ROOM"));
     const auto saved = stateOf (source);
 
     SpindrellaProcessor target;
@@ -236,7 +268,7 @@ TEST (State, DrawAttributeRules)
         xml->setAttribute ("preset", 4);
 
         SpindrellaProcessor target;
-        target.setDrawGenerator (4);
+        target.setDrawGenerator (gyrix::curveNumber ("SINE"));
         const auto before = curveOf (target);
         testing_support::AllocationScope scope;
         restore (target, blockOf (*xml));
@@ -255,7 +287,7 @@ TEST (State, DrawAttributeRules)
     auto xml = xmlOf (stateOf (source));
     xml->removeAttribute ("draw");
     SpindrellaProcessor target;
-    target.setDrawGenerator (13);
+    target.setDrawGenerator (gyrix::curveNumber ("BOUNCE"));
     const auto before = curveOf (target);
     restore (target, blockOf (*xml));
     EXPECT_EQ (curveOf (target), before);
@@ -275,7 +307,7 @@ TEST (State, PresetAttributeRules)
         else
             xml->removeAttribute ("preset");
         SpindrellaProcessor target;
-        target.applyPreset (7);
+        target.applyPreset (gyrix::presetIndex ("OVER SHOULDER"));
         restore (target, blockOf (*xml));
         EXPECT_EQ (target.currentPreset.load(), c.expected) << "\"" << c.value << "\"";
     }
@@ -312,7 +344,7 @@ TEST (State, MissingOrBrokenParametersTakeTheirDefaults)
 TEST (State, ForeignOrBrokenBlocksChangeNothing)
 {
     SpindrellaProcessor target;
-    target.applyPreset (12);
+    target.applyPreset (gyrix::presetIndex ("FIGURE 8"));
     target.setParam (ids::output, -2.0f);
     target.drawTable[9].store (0.75f);
     const int presetBefore = target.currentPreset.load();
@@ -344,7 +376,7 @@ TEST (State, ForeignOrBrokenBlocksChangeNothing)
 TEST (State, SurvivesManyHostileBlocks)
 {
     SpindrellaProcessor source;
-    source.applyPreset (16);
+    source.applyPreset (gyrix::presetIndex ("STAIRCASE"));
     const auto valid = stateOf (source);
     const auto validXml = xmlOf (valid);
 
@@ -373,12 +405,19 @@ TEST (State, SurvivesManyHostileBlocks)
                     std::memcpy (block.getData(), valid.getData(), 8);
                 break;
             }
-            case 1: // truncated or with a lying length field
+            case 1: // truncated, or whole with a length field that lies
             {
                 block = valid;
-                block.setSize (random() % valid.getSize());
-                if (block.getSize() > 8 && round % 3 == 0)
-                    juce::ByteOrder::littleEndianInt (block.getData()); // keep header, data cut short
+                if (round % 3 == 0)
+                {
+                    const uint32_t lie = round % 2 == 0 ? static_cast<uint32_t> (random()) : static_cast<uint32_t> (valid.getSize() - 9 + random() % 64 - 32);
+                    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (lie);
+                    std::memcpy (static_cast<char*> (block.getData()) + 4, &littleEndian, 4);
+                }
+                else
+                {
+                    block.setSize (random() % valid.getSize());
+                }
                 break;
             }
             case 2: // valid XML with wrong types everywhere
