@@ -12,10 +12,12 @@
 
 /** The plug-in: a stereo effect that moves its input around the listener's head.
 
-    Threads: the audio thread runs prepareToPlay, processBlock and processBlockBypassed;
-    the message thread applies presets and curve edits; the host calls the state
-    functions from its own thread. They share only atomics: the parameters, the draw
-    table, the preset state and the published host values. */
+    Threads: the audio thread runs processBlock and processBlockBypassed. Hosts call
+    prepareToPlay and releaseResources from their message thread while no block is being
+    processed. The message thread applies presets and curve edits and runs the editor;
+    VST3 hosts call the state functions there too. Across threads the processor shares
+    only atomics: the parameters, the draw table, the preset state, the published host
+    values and the engine's published direction and position. No lock is taken. */
 class SpindrellaProcessor final : public juce::AudioProcessor,
                                   private juce::AudioProcessorValueTreeState::Listener
 {
@@ -25,6 +27,7 @@ public:
 
     //==============================================================================
     const juce::String getName() const override { return "Spindrella"; }
+    /** Sizes the engine for a sample rate: the only allocation of the audio side. */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;

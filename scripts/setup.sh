@@ -2,18 +2,27 @@
 # One-shot, idempotent set-up for a fresh Debian 12 machine: system packages,
 # third-party sources (verified, cached outside the clone), fonts, configure, build.
 #
-#   scripts/setup.sh            everything, then build all targets
+#   scripts/setup.sh            everything, then build all targets (Release, in build/)
 #   scripts/setup.sh --no-build fetch and configure only
+#   scripts/setup.sh --debug    a Debug build with the framework's checks, in build-debug/
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CACHE="${SPINDRELLA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/spindrella}"
 BUILD="$ROOT/build"
+BUILD_TYPE=Release
 DO_BUILD=1
-[[ "${1:-}" == "--no-build" ]] && DO_BUILD=0
 
 log() { printf '[setup] %s\n' "$*" >&2; }
 die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
+
+for arg in "$@"; do
+  case "$arg" in
+    --no-build) DO_BUILD=0 ;;
+    --debug) BUILD_TYPE=Debug; BUILD="$ROOT/build-debug" ;;
+    *) die "unknown option $arg (options: --no-build, --debug)" ;;
+  esac
+done
 
 SUDO=""
 if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
@@ -145,8 +154,14 @@ if [[ ! -x "$VALIDATOR" ]]; then
   done
   if (( ! all_present )); then
     apt_private_update
-    (cd "$CACHE/vst3sdk-dl" && apt_private source --download-only -qq "vst3sdk=$VST3SDK_VERSION-$VST3SDK_DEB_REVISION" >/dev/null 2>&1) || true
+    # apt ends with an error after the orig tarballs (the Debian one is missing): keep
+    # its words, and show them if the tarballs did not arrive either.
+    (cd "$CACHE/vst3sdk-dl" && apt_private source --download-only -qq "vst3sdk=$VST3SDK_VERSION-$VST3SDK_DEB_REVISION") \
+      >"$CACHE/vst3sdk-dl/apt.log" 2>&1 || true
   fi
+  for part in "${!VST3SDK_SHA256[@]}"; do
+    [[ -f "$(vst3sdk_tarball "$part")" ]] || { cat "$CACHE/vst3sdk-dl/apt.log" >&2; die "apt could not fetch the VST3 SDK sources"; }
+  done
   for part in "${!VST3SDK_SHA256[@]}"; do
     sha256_ok "$(vst3sdk_tarball "$part")" "${VST3SDK_SHA256[$part]}" \
       || die "VST3 SDK tarball '${part:-main}' is missing or does not match its checksum"
@@ -186,12 +201,17 @@ fetch_font_package() { # name@version sha256 -> prints the unpacked folder
   if ! sha256_ok "$tgz" "$sum"; then
     mkdir -p "$FONT_DIR"
     log "fetching $spec"
-    (cd "$FONT_DIR" && npm pack --silent "$spec" >/dev/null)
+    (cd "$FONT_DIR" && npm pack "$spec") >"$FONT_DIR/npm.log" 2>&1 \
+      || { cat "$FONT_DIR/npm.log" >&2; die "npm could not fetch $spec"; }
+    [[ -f "$tgz" ]] || { cat "$FONT_DIR/npm.log" >&2; die "npm did not write $tgz"; }
     sha256_ok "$tgz" "$sum" || die "$spec does not match its pinned checksum"
     rm -rf "$out"
   fi
   if [[ ! -d "$out" ]]; then
-    mkdir -p "$out"; tar -xzf "$tgz" -C "$out" --strip-components=1
+    # Unpacked beside, then moved: an interrupted unpack is simply done again.
+    rm -rf "$out.partial"; mkdir -p "$out.partial"
+    tar -xzf "$tgz" -C "$out.partial" --strip-components=1
+    mv "$out.partial" "$out"
   fi
   printf '%s' "$out"
 }
@@ -208,15 +228,12 @@ install -m 644 "$anton/LICENSE_FONT" "$ROOT/Resources/LICENSE_FONT-Anton.txt"
 install -m 644 "$barlow/LICENSE_FONT" "$ROOT/Resources/LICENSE_FONT-BarlowCondensed.txt"
 
 # ---------------------------------------------------------------- configure and build
-# ccache keyed on paths relative to the clone, so a fresh clone reuses earlier builds.
-export CCACHE_BASEDIR="$ROOT"
-export CCACHE_NOHASHDIR=true
-export CCACHE_SLOPPINESS="include_file_mtime,include_file_ctime,time_macros"
+source "$ROOT/scripts/ccache-env.sh"
 
 if [[ ! -f "$BUILD/build.ninja" ]]; then
   log "configuring"
 fi
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
       -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
       -DSPINDRELLA_ENGINE_ONLY=OFF -DSPINDRELLA_VST3_VALIDATOR="$VALIDATOR" >"$CACHE/configure.log" 2>&1 \
   || { tail -40 "$CACHE/configure.log"; die "configuring failed"; }
