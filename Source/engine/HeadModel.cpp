@@ -76,6 +76,16 @@ namespace
         return t;
     }
 
+    /** The head terms for frames i..i+3 of a chunk; stores the rear-band gain and level. */
+    template <int numSources>
+    inline HeadTerms headTermsAt (const Frames& f, int i, Vec4 itdScale, float* hf, float* level) noexcept
+    {
+        const HeadTerms t = headTerms<numSources> (load4 (f.theta + i), load4 (f.halfWidth + i), load4 (f.depth + i),
+                                                   load4 (f.rearNepers + i), itdScale);
+        store4 (hf + i, t.hf);
+        store4 (level + i, t.level);
+        return t;
+    }
 } // namespace
 
 //==============================================================================
@@ -183,10 +193,7 @@ void HeadModel::renderMono (Frames& f, int m, bool monoSafe) noexcept
     const Vec4 itdScale = set4 (monoSafe ? 0.0f : maxItd);
     for (int i = 0; i < padded; i += 4)
     {
-        const HeadTerms t = headTerms<1> (load4 (f.theta + i), load4 (f.halfWidth + i), load4 (f.depth + i),
-                                          load4 (f.rearNepers + i), itdScale);
-        store4 (terms.hf + i, t.hf);
-        store4 (terms.level + i, t.level);
+        const HeadTerms t = headTermsAt<1> (f, i, itdScale, terms.hf, terms.level);
         store4 (terms.gL + i, t.gL[0]);
         store4 (terms.gR + i, t.gR[0]);
         store4 (terms.tL + i, t.tL[0]);
@@ -203,10 +210,7 @@ void HeadModel::renderStereo (Frames& f, int m, bool monoSafe) noexcept
     const Vec4 itdScale = set4 (monoSafe ? 0.0f : maxItd);
     for (int i = 0; i < padded; i += 4)
     {
-        const HeadTerms t = headTerms<2> (load4 (f.theta + i), load4 (f.halfWidth + i), load4 (f.depth + i),
-                                          load4 (f.rearNepers + i), itdScale);
-        store4 (terms.hf + i, t.hf);
-        store4 (terms.level + i, t.level);
+        const HeadTerms t = headTermsAt<2> (f, i, itdScale, terms.hf, terms.level);
         // Frame-major for the recursion: per frame (source 0 left line, source 0 right
         // line, source 1 left line, source 1 right line).
         storeFrameMajor (terms.gains4 + 4 * i, t.gL[0], t.gR[0], t.gL[1], t.gR[1]);
