@@ -107,7 +107,7 @@ void SpindrellaProcessor::passDry (juce::AudioBuffer<float>& buffer, int n) cons
         return;
 
     n = std::min (n, buffer.getNumSamples());
-    buffer.applyGain (0, 0, n, 0.70710677f);
+    buffer.applyGain (0, 0, n, gyrix::centreGain);
     buffer.copyFrom (1, 0, buffer, 0, 0, n);
 }
 

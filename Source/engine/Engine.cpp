@@ -15,7 +15,6 @@ namespace gyrix
 namespace
 {
     constexpr float dbToNepers = 0.1151293f; ///< ln 10 / 20: decibels to nepers
-    constexpr float minus3dB = 0.70710677f;  ///< a mono input, unprepared, on both sides
     constexpr double rampSeconds = 0.02;     ///< parameter glides: no zipper noise, still immediate
 
     float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
@@ -159,7 +158,7 @@ void Engine::passThrough (const float* inL, const float* inR, float* outL, float
         }
         else
         {
-            const float v = finiteOrZero (inL[i]) * minus3dB;
+            const float v = finiteOrZero (inL[i]) * centreGain;
             outL[i] = v;
             outR[i] = v;
         }

@@ -31,8 +31,7 @@ namespace
     constexpr int readMarginSamples = 4;              ///< a read stays this far from the line's length
     constexpr float rearLevelDrop = 0.2f;             ///< directly behind at full depth: 20 % quieter
     constexpr float sideNarrowing = 0.3f;             ///< at full depth a source to the side pans 30 % less far
-    constexpr float sqrtHalf = 0.70710677f;           ///< equal power at the centre: -3 dB
-    static_assert (sqrtHalf == 0.70710678f, "the same float the gains and the mono dry path have always used");
+    static_assert (centreGain == 0.70710678f, "the same float the pan gains have always used");
     constexpr float halfPi = 1.5707964f;
 
     /** Per-frame terms of the head model for four frames: the rear-band gain, the common
@@ -68,8 +67,8 @@ namespace
             // cos p and sin p follow from sin u and cos u without a range reduction.
             Vec4 sinU, cosU;
             sincosSmall4 (mul (mul (sPhi, narrow), set4 (0.5f * halfPi)), sinU, cosU);
-            t.gL[k] = mul (sub (cosU, sinU), set4 (sqrtHalf));
-            t.gR[k] = mul (add (cosU, sinU), set4 (sqrtHalf));
+            t.gL[k] = mul (sub (cosU, sinU), set4 (centreGain));
+            t.gR[k] = mul (add (cosU, sinU), set4 (centreGain));
             t.tL[k] = mul (max4 (sPhi, zero), itd);
             t.tR[k] = mul (max4 (neg4 (sPhi), zero), itd);
         }
@@ -314,7 +313,7 @@ void HeadModel::mixDryWet (Frames& f, int m) noexcept
         if constexpr (stereo)
             dryR = load4 (f.xR + i);
         else
-            dryL = dryR = mul (dryL, set4 (sqrtHalf));
+            dryL = dryR = mul (dryL, set4 (centreGain));
 
         const Vec4 mix = load4 (f.mix + i), out = load4 (f.output + i);
         store4 (f.outL + i, finiteOrZero (mul (add (dryL, mul (sub (load4 (f.outL + i), dryL), mix)), out)));

@@ -6,6 +6,10 @@
 
 namespace gyrix
 {
+/** sqrt(1/2): a source in the centre at equal power, -3 dB on each side. Also how a mono
+    input is heard dry on both sides. */
+constexpr float centreGain = 0.70710677f;
+
 /** Frames the engine renders at a time: the head model batches its trigonometry over them. */
 constexpr int chunkSize = 64;
 
