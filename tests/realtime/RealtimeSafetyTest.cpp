@@ -1,0 +1,198 @@
+// The audio path as a host's audio thread runs it, watched for allocation, locks and
+// system calls: over every shape, clock mode and input layout, across parameter changes,
+// presets, curve edits, bypass, odd block sizes and a new sample rate, with another thread
+// automating parameters meanwhile.
+
+#include "RealtimeGuard.h"
+
+#include "CurveGenerators.h"
+#include "PluginProcessor.h"
+#include "Presets.h"
+#include "Shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <immintrin.h>
+#include <random>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
+{
+/** A thread that only computes: system calls are trapped on it for its whole life. It
+    runs work when asked and spins, without sleeping, in between. */
+class WatchedThread
+{
+public:
+    WatchedThread()
+    {
+        thread = std::thread ([this] {
+            filtered = realtime::trapSystemCallsOnThisThread();
+            for (;;)
+            {
+                int c;
+                while ((c = command.load (std::memory_order_acquire)) == idle)
+                    _mm_pause();
+                if (c == quit)
+                    return;
+                realtime::watchThisThread();
+                (*work)();
+                const auto v = realtime::stopWatching();
+                seen.allocations += v.allocations;
+                seen.frees += v.frees;
+                seen.locks += v.locks;
+                command.store (idle, std::memory_order_release);
+            }
+        });
+    }
+
+    ~WatchedThread()
+    {
+        command.store (quit, std::memory_order_release);
+        thread.join();
+    }
+
+    /** Runs the work on the watched thread and waits for it. */
+    void run (const std::function<void()>& w)
+    {
+        work = &w;
+        command.store (go, std::memory_order_release);
+        while (command.load (std::memory_order_acquire) != idle)
+            std::this_thread::yield();
+    }
+
+    bool filterInstalled() const { return filtered; }
+    realtime::Violations violations() const { return seen; }
+
+private:
+    static constexpr int idle = 0, go = 1, quit = 2;
+    std::thread thread;
+    std::atomic<int> command { idle };
+    const std::function<void()>* work = nullptr;
+    std::atomic<bool> filtered { false };
+    realtime::Violations seen;
+};
+
+class Transport final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
+juce::String describe (const realtime::Violations& v)
+{
+    return juce::String (v.allocations) + " allocations, " + juce::String (v.frees) + " frees, " + juce::String (v.locks) + " locks, "
+           + juce::String (v.systemCalls) + " system calls (first: " + juce::String (v.firstSystemCall) + ")";
+}
+} // namespace
+
+TEST (RealtimeSafety, TheGuardSeesAllocationsLocksAndSystemCalls)
+{
+    WatchedThread t;
+    std::mutex m;
+    const std::function<void()> badWork = [&m] {
+        void* volatile p = std::malloc (64);
+        std::free (p);
+        const std::lock_guard<std::mutex> lock (m);
+        (void) syscall (SYS_getpid);
+    };
+    t.run (badWork);
+    ASSERT_TRUE (t.filterInstalled());
+    const auto v = t.violations();
+    EXPECT_GE (v.allocations, 1u);
+    EXPECT_GE (v.frees, 1u);
+    EXPECT_GE (v.locks, 1u);
+    EXPECT_GE (realtime::trappedSystemCalls().systemCalls, 1u) << "getpid, and the allocator's own mmap";
+}
+
+TEST (RealtimeSafety, ProcessingNeverAllocatesLocksOrCallsTheSystem)
+{
+    const auto trappedBefore = realtime::trappedSystemCalls().systemCalls;
+    SpindrellaProcessor processor;
+    Transport transport;
+    processor.setPlayHead (&transport);
+    std::mt19937 random (9);
+
+    // Buffers and the MIDI buffer exist before the audio thread touches them, as in a host.
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::MidiBuffer midi;
+    int blockSize = 512;
+    bool bypassed = false;
+    const std::function<void()> burst = [&] {
+        for (int b = 0; b < 12; ++b)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, 0, blockSize);
+            if (bypassed && b % 3 != 2)
+                processor.processBlockBypassed (block, midi);
+            else
+                processor.processBlock (block, midi);
+        }
+    };
+
+    WatchedThread audio;
+    std::atomic<bool> automating { true };
+    std::thread automation ([&] {
+        std::mt19937 r (17);
+        while (automating.load())
+        {
+            auto* p = processor.getParameters()[static_cast<int> (r() % 16)];
+            p->setValueNotifyingHost (static_cast<float> (r() % 1000) / 999.0f);
+            std::this_thread::yield();
+        }
+    });
+
+    int bursts = 0;
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        for (const int inputs : { 2, 1 })
+        {
+            // A host prepares on its message thread, while no block is being processed.
+            processor.setPlayConfigDetails (inputs, 2, rate, 512);
+            processor.prepareToPlay (rate, 512);
+            for (int shape = 0; shape < gyrix::numShapes; ++shape)
+            {
+                for (const int clock : { 0, 1, 2 }) // locked to the song, host stopped, free rate
+                {
+                    processor.setParam (ids::shape, static_cast<float> (shape));
+                    processor.setParam (ids::sync, clock == 2 ? 0.0f : 1.0f);
+                    processor.setParam (ids::monoSafe, random() % 2 ? 1.0f : 0.0f);
+                    transport.info.setBpm (60.0 + random() % 120);
+                    transport.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 3 + static_cast<int> (random() % 5), 4 });
+                    transport.info.setPpqPosition (static_cast<double> (random() % 1000) / 7.0);
+                    transport.info.setIsPlaying (clock == 0);
+                    switch (bursts % 4)
+                    {
+                        case 0: processor.applyPreset (static_cast<int> (random() % 20)); break;
+                        case 1: processor.setDrawGenerator (1 + static_cast<int> (random() % 14)); processor.drawLaneEdited(); break;
+                        case 2: processor.drawTable[random() % 128].store (static_cast<float> (random() % 200) / 100.0f - 1.0f); break;
+                        default: processor.applyInit(); processor.setParam (ids::shape, static_cast<float> (shape)); break;
+                    }
+                    const int sizes[] = { 0, 1, 17, 64, 512, 2048, 4096 }; // beyond the prepared size too
+                    blockSize = sizes[random() % std::size (sizes)];
+                    bypassed = bursts % 5 == 4;
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < buffer.getNumSamples(); ++i)
+                            buffer.setSample (ch, i, 0.4f * std::sin (0.01f * static_cast<float> (i * (ch + 1))));
+                    audio.run (burst);
+                    ++bursts;
+                }
+            }
+        }
+    }
+    automating = false;
+    automation.join();
+    processor.setPlayHead (nullptr);
+
+    ASSERT_TRUE (audio.filterInstalled()) << "the kernel refused the system call filter";
+    auto v = audio.violations();
+    const auto trapped = realtime::trappedSystemCalls();
+    v.systemCalls = trapped.systemCalls - trappedBefore;
+    v.firstSystemCall = trapped.firstSystemCall;
+    EXPECT_EQ (v.total(), 0u) << "in " << bursts << " bursts of 12 blocks: " << describe (v);
+    EXPECT_GE (bursts, 84);
+}
