@@ -95,9 +95,11 @@ TEST (RealtimeSafety, TheGuardSeesAllocationsLocksAndSystemCalls)
 {
     WatchedThread t;
     std::mutex m;
-    const std::function<void()> badWork = [&m] {
-        void* volatile p = std::malloc (64);
+    void* allocatedElsewhere = std::malloc (64);
+    const std::function<void()> badWork = [&m, allocatedElsewhere] {
+        void* volatile p = std::malloc (64); // a new thread's first allocation maps memory: it fails here
         std::free (p);
+        std::free (allocatedElsewhere);
         const std::lock_guard<std::mutex> lock (m);
         (void) syscall (SYS_getpid);
     };
