@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace
 {
@@ -73,9 +74,10 @@ namespace
     per known parameter. The parameter tree would adopt any child with a known id, the
     last one winning, and keep its raw attributes for the next save; this keeps the same
     winner and drops everything else. */
-juce::ValueTree withOnlyKnownParameters (const juce::ValueTree& incoming)
+juce::ValueTree withOnlyKnownParameters (const juce::ValueTree& incoming, const juce::Identifier& rootType)
 {
-    juce::ValueTree clean (incoming.getType());
+    // The root tag is matched ignoring case; keep our own spelling for the next save.
+    juce::ValueTree clean (rootType);
     clean.copyPropertiesFrom (incoming, nullptr);
 
     juce::StringArray seen;
@@ -97,18 +99,89 @@ juce::ValueTree withOnlyKnownParameters (const juce::ValueTree& incoming)
     }
     return clean;
 }
+/** Whether the bytes up to the first NUL are well-formed UTF-8. The framework's own check
+    lets a lead byte pass without its continuation bytes, which its parser then steps over. */
+bool isWellFormedUtf8 (std::string_view text)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char> (text[i]);
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const size_t extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : 0;
+        if (extra == 0 || text.size() - i <= extra)
+            return false;
+
+        uint32_t codePoint = lead & (0x3fu >> extra);
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const auto next = static_cast<unsigned char> (text[i + k]);
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+        const bool overlong = (extra == 2 && codePoint < 0x800) || (extra == 3 && codePoint < 0x10000);
+        if (overlong || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+/** Whether the text holds a processing instruction ("<?") after its declaration. Inside an
+    element and followed by text, one sends the framework's parser into an endless loop;
+    a saved state never holds one (its attributes escape every '<'). */
+bool hasInnerProcessingInstruction (std::string_view xml)
+{
+    const auto start = xml.find_first_not_of (" \t\r\n");
+    if (start != std::string_view::npos && xml.compare (start, 2, "<?") == 0)
+    {
+        const auto declarationEnd = xml.find ("?>", start + 2);
+        if (declarationEnd == std::string_view::npos)
+            return true;
+        xml.remove_prefix (declarationEnd + 2);
+    }
+    return xml.find ("<?") != std::string_view::npos;
+}
+
+/** The XML inside the framework's binary wrapper, or nothing. Two kinds of text that are
+    never a saved state are refused before the framework's parser sees them: text that is
+    not valid UTF-8 (ending inside a multi-byte sequence, it makes the parser read past the
+    buffer), and text with an inner processing instruction (see above). */
+std::unique_ptr<juce::XmlElement> xmlFromBinary (const void* data, int sizeInBytes)
+{
+    constexpr uint32_t binaryXmlMagic = 0x21324356; // "VC2!"
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
+        return nullptr;
+
+    const auto declared = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (declared <= 0)
+        return nullptr;
+
+    const auto length = std::min (declared, sizeInBytes - 8);
+    const auto* text = static_cast<const char*> (data) + 8;
+    const std::string_view xml (text, strnlen (text, static_cast<size_t> (length)));
+    if (! isWellFormedUtf8 (xml) || hasInnerProcessingInstruction (xml))
+        return nullptr;
+
+    return juce::parseXML (juce::String::fromUTF8 (xml.data(), static_cast<int> (xml.size())));
+}
 } // namespace
 
 void SpindrellaProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = xmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
         return;
 
     const auto incoming = juce::ValueTree::fromXml (*xml);
     if (! incoming.isValid())
         return;
-    auto tree = withOnlyKnownParameters (incoming);
+    auto tree = withOnlyKnownParameters (incoming, apvts.state.getType());
 
     applyingPreset.store (true);
 

@@ -362,15 +362,25 @@ TEST (State, ForeignOrBrokenBlocksChangeNothing)
     target.setStateInformation (nullptr, 0);
     target.setStateInformation (before.getData(), -5);
     target.setStateInformation (before.getData(), 7);
+    // Text on which the framework's parser once read past the block or looped forever:
+    // a lead byte at the end, lead bytes without continuation bytes, and a processing
+    // instruction followed by text inside an element.
+    using namespace std::string_literals;
+    for (const auto& trap : { "VC2!\x35\x05\x00\x00<SPINDRELLA preset=\"3\">\xff"s,
+                              "VC2!\x35\x05\x00\x00<?\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda?>"s,
+                              "VC2!\x40\x00\x00\x00<SPINDRELLA preset=\"3\">x<?p?>y</SPINDRELLA>"s })
+        target.setStateInformation (trap.data(), static_cast<int> (trap.size()));
     EXPECT_EQ (stateOf (target), before);
     EXPECT_EQ (target.currentPreset.load(), presetBefore);
 
-    // The root tag is compared without regard to case.
+    // The root tag is compared without regard to case; well-formed UTF-8 of every length passes.
     auto xml = xmlOf (before);
     xml->setTagName ("spindrella");
+    xml->setAttribute ("note", juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa7")));
     xml->setAttribute ("preset", 9);
     restore (target, blockOf (*xml));
     EXPECT_EQ (target.currentPreset.load(), 9);
+    EXPECT_EQ (xmlOf (stateOf (target))->getTagName(), "SPINDRELLA"); // saved in our own spelling
 }
 
 TEST (State, SurvivesManyHostileBlocks)
