@@ -174,6 +174,52 @@ TEST (HostTriggeredFaults, CorruptedTrailerSizeIsRejectedWithoutChangingAnything
     EXPECT_EQ (pluginStateText (saveState (*fresh)), pluginStateText (saved));
 }
 
+TEST (HostTriggeredFaults, ForgedPrivateDataCannotExhaustMemoryOrStack)
+{
+    auto p = loadEdited();
+    ASSERT_NE (p, nullptr);
+    const auto saved = saveState (*p);
+    const auto pluginBlock = pluginBlockIn (saved);
+    ASSERT_GT (pluginBlock.getSize(), 9u);
+
+    // The private data is a binary value tree: a type, properties, then children.
+    const auto forge = [] (auto&& write) {
+        juce::MemoryOutputStream out;
+        write (out);
+        return out.getMemoryBlock();
+    };
+    const auto bypassProperty = [] (juce::MemoryOutputStream& out) {
+        out.writeString ("JUCEPrivateData");
+        out.writeCompressedInt (1);
+        out.writeString ("Bypass");
+    };
+    const juce::MemoryBlock forgeries[] = {
+        forge ([] (auto& out) { out.writeString ("X"); out.writeCompressedInt (0); out.writeCompressedInt (0x73737374); }),
+        forge ([&] (auto& out) { bypassProperty (out); out.writeCompressedInt (6); out.writeByte (7); out.writeCompressedInt (0x7fffffff); }),
+        forge ([&] (auto& out) { bypassProperty (out); out.writeCompressedInt (0x7fffffff); out.writeByte (8); }),
+        forge ([] (auto& out) {
+            for (int i = 0; i < 200000; ++i) { out.writeString ("X"); out.writeCompressedInt (0); out.writeCompressedInt (1); }
+        }),
+        forge ([&] (auto& out) {
+            bypassProperty (out);
+            for (int i = 0; i < 200000; ++i) { out.writeCompressedInt (6); out.writeByte (7); out.writeCompressedInt (1); }
+        }),
+    };
+    const char* what[] = { "child count", "array count", "binary size", "nested trees", "nested arrays" };
+
+    for (size_t i = 0; i < std::size (forgeries); ++i)
+    {
+        juce::MemoryOutputStream component;
+        component << pluginBlock;
+        component.writeInt64 (0);
+        component << forgeries[i];
+        component.writeInt64 (static_cast<juce::int64> (forgeries[i].getSize()));
+        component.write ("JUCEPrivateData", 15);
+        restoreState (*p, hostStateFor (component.getMemoryBlock()));
+        EXPECT_EQ (pluginStateText (saveState (*p)), pluginStateText (saved)) << what[i];
+    }
+}
+
 TEST (HostTriggeredFaults, HostileStateIsNotSavedBack)
 {
     auto reference = load();
