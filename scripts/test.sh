@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up if needed, builds, and runs every test: engine, processor, editor,
 # renderer, host-level tests on the built bundles and Steinberg's VST3 validator. Then it
-# builds and tests the engine alone, without the framework, as its own target allows.
+# builds and tests the engine alone, without the framework, as its own target allows, and
+# last the suite and the fuzzers built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -20,3 +21,5 @@ cmake -S "$ROOT" -B "$engine_only" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPINDRE
   || { tail -40 "$engine_only.log"; echo "configuring the engine alone failed" >&2; exit 1; }
 cmake --build "$engine_only"
 ctest --test-dir "$engine_only" --output-on-failure -j2
+
+bash "$ROOT/scripts/asan.sh"

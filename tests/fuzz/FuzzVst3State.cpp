@@ -1,0 +1,253 @@
+// Saved states as a host hands them over: arbitrary bytes into the built VST3 module's
+// IComponent::setState, so the framework's wrapper code is fuzzed with ours. A block the
+// plug-in refuses must change nothing; one it takes must leave every parameter finite and
+// in range and every curve entry in -1..1, and must save and restore to the same bytes.
+
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+/** A byte stream the module reads from and writes to. */
+class Stream final : public IBStream
+{
+public:
+    explicit Stream (std::vector<uint8_t> data = {}) : bytes (std::move (data)) {}
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto n = static_cast<int32> (std::min<int64> (numBytes, static_cast<int64> (bytes.size()) - position));
+        if (n > 0)
+            std::memcpy (buffer, bytes.data() + position, static_cast<size_t> (n));
+        position += std::max (n, 0);
+        if (numBytesRead != nullptr)
+            *numBytesRead = std::max (n, 0);
+        return kResultOk;
+    }
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return kInvalidArgument;
+        if (static_cast<size_t> (position + numBytes) > bytes.size())
+            bytes.resize (static_cast<size_t> (position + numBytes));
+        std::memcpy (bytes.data() + position, buffer, static_cast<size_t> (numBytes));
+        position += numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : static_cast<int64> (bytes.size());
+        if (base + pos < 0)
+            return kInvalidArgument;
+        position = base + pos;
+        if (result != nullptr)
+            *result = position;
+        return kResultOk;
+    }
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+        return kResultOk;
+    }
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<uint8_t> bytes;
+    int64 position = 0;
+};
+
+[[noreturn]] void fail (const char* why, const std::string& detail = {})
+{
+    std::fprintf (stderr, "state fuzzer: %s %s\n", why, detail.c_str());
+    std::abort();
+}
+
+/** Each parameter's range, as hosts and saved states know it (choices by index). */
+const std::map<std::string, std::pair<double, double>> ranges {
+    { "angle", { 0, 360 } }, { "shape", { 0, 6 } },    { "sync", { 0, 1 } },     { "division", { 0, 16 } },
+    { "rate", { 0.02, 20 } }, { "range", { 0, 360 } }, { "ccw", { 0, 1 } },      { "phase", { 0, 100 } },
+    { "smooth", { 0, 500 } }, { "drawStep", { 0, 1 } }, { "width", { 0, 180 } }, { "depth", { 0, 100 } },
+    { "rearTone", { 0, 18 } }, { "mix", { 0, 100 } },  { "output", { -24, 12 } }, { "monoSafe", { 0, 1 } },
+};
+
+std::string attribute (const std::string& element, const std::string& name)
+{
+    const auto key = " " + name + "=\"";
+    const auto start = element.find (key);
+    if (start == std::string::npos)
+        return {};
+    const auto end = element.find ('"', start + key.size());
+    return element.substr (start + key.size(), end - start - key.size());
+}
+
+/** The framework's base64 form: a byte count, a full stop, six bits per character. */
+std::vector<uint8_t> decodeDraw (const std::string& text)
+{
+    static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto dot = text.find ('.');
+    if (dot == std::string::npos || text.substr (0, dot) != "512")
+        return {};
+    std::vector<uint8_t> out (512);
+    size_t bit = 0;
+    for (size_t i = dot + 1; i < text.size() && bit < 512 * 8; ++i, bit += 6)
+    {
+        const auto v = alphabet.find (text[i]);
+        for (size_t b = 0; b < 6 && bit + b < 512 * 8; ++b)
+            if ((v >> b) & 1)
+                out[(bit + b) / 8] |= static_cast<uint8_t> (1u << ((bit + b) % 8));
+    }
+    return out;
+}
+
+/** Checks a state the plug-in saved: every parameter once, finite and in range; the curve in -1..1. */
+void checkSaved (const std::vector<uint8_t>& state)
+{
+    if (state.size() < 9 || std::memcmp (state.data(), "VC2!", 4) != 0)
+        fail ("saved state without the binary XML header");
+    uint32_t length;
+    std::memcpy (&length, state.data() + 4, 4);
+    if (length + 9u > state.size())
+        fail ("saved state shorter than its length field");
+    const std::string xml (reinterpret_cast<const char*> (state.data()) + 8, length);
+
+    std::map<std::string, int> seen;
+    for (size_t at = xml.find ("<PARAM "); at != std::string::npos; at = xml.find ("<PARAM ", at + 1))
+    {
+        const auto element = xml.substr (at, xml.find ("/>", at) - at);
+        const auto id = attribute (element, "id");
+        const auto range = ranges.find (id);
+        if (range == ranges.end())
+            fail ("saved an unknown parameter", id);
+        // Values are floats; the limits as floats too (0.02 is 0.0199999995529651641845703125).
+        const auto value = static_cast<float> (std::strtod (attribute (element, "value").c_str(), nullptr));
+        if (! std::isfinite (value) || value < static_cast<float> (range->second.first)
+            || value > static_cast<float> (range->second.second))
+            fail ("saved a value out of range", id + " = " + attribute (element, "value"));
+        ++seen[id];
+    }
+    if (seen.size() != ranges.size())
+        fail ("saved state without every parameter");
+    for (const auto& [id, count] : seen)
+        if (count != 1)
+            fail ("saved a parameter twice", id);
+
+    const auto root = xml.find ("<SPINDRELLA ");
+    if (root == std::string::npos)
+        fail ("saved state without its root element");
+    const auto curve = decodeDraw (attribute (xml.substr (root, xml.find ('>', root) - root), "draw"));
+    if (curve.size() != 512)
+        fail ("saved state without a 512-byte curve");
+    for (size_t i = 0; i < 128; ++i)
+    {
+        float v;
+        std::memcpy (&v, curve.data() + 4 * i, 4);
+        if (! (v >= -1.0f && v <= 1.0f))
+            fail ("saved a curve entry outside -1..1");
+    }
+}
+
+struct Plugin
+{
+    Plugin()
+    {
+        module = dlopen (SPINDRELLA_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+            fail ("cannot load", dlerror());
+        auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (module, "ModuleEntry"));
+        auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (module, "GetPluginFactory"));
+        if (entry == nullptr || getFactory == nullptr || ! entry (module))
+            fail ("not a VST3 module");
+        factory = getFactory();
+        for (int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            PClassInfo info;
+            factory->getClassInfo (i, &info);
+            if (std::strcmp (info.category, kVstAudioEffectClass) == 0
+                && factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component)) == kResultOk)
+                break;
+        }
+        if (component == nullptr || component->initialize (nullptr) != kResultOk)
+            fail ("no audio component");
+        baseline = save();
+        checkSaved (baseline);
+    }
+
+    std::vector<uint8_t> save()
+    {
+        Stream s;
+        if (component->getState (&s) != kResultOk)
+            fail ("getState failed");
+        return s.bytes;
+    }
+
+    void restore (const std::vector<uint8_t>& bytes)
+    {
+        Stream s (bytes);
+        component->setState (&s);
+    }
+
+    void* module = nullptr;
+    IPluginFactory* factory = nullptr;
+    Vst::IComponent* component = nullptr;
+    std::vector<uint8_t> baseline;
+};
+
+Plugin* plugin = nullptr;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    plugin = new Plugin(); // lives as long as the process, as in a host
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // From the same state each time, so that a failing input fails on its own.
+    plugin->restore (plugin->baseline);
+    const auto before = plugin->save();
+    plugin->restore (std::vector<uint8_t> (data, data + size));
+    const auto after = plugin->save();
+    if (after == before)
+        return 0; // refused, or the same state: nothing changed
+
+    // Without the root tag anywhere, the block cannot be a state of this plug-in.
+    std::string text (reinterpret_cast<const char*> (data), size);
+    for (auto& c : text)
+        c = static_cast<char> (std::toupper (static_cast<unsigned char> (c)));
+    if (text.find ("SPINDRELLA") == std::string::npos)
+        fail ("a block that cannot be a state changed the state");
+
+    checkSaved (after);
+    plugin->restore (after);
+    if (plugin->save() != after)
+        fail ("a state it saved does not restore to the same bytes");
+    return 0;
+}
