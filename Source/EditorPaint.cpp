@@ -119,10 +119,10 @@ void SpindrellaEditor::paint (juce::Graphics& g)
 void SpindrellaEditor::paintReadout (juce::Graphics& g) const
 {
     const auto& r = readoutArea;
-    const float angle = processor.getEngine().uiAngle.load();
-    const auto params = processor.readParams();
-    const auto readout = makeReadout (angle, params, processor.hostBpm.load(), processor.hostBeatsPerBar.load(),
-                                      processor.hostPlaying.load());
+    const float angle = processorRef.getEngine().uiAngle.load();
+    const auto params = processorRef.readParams();
+    const auto readout = makeReadout (angle, params, processorRef.hostBpm.load(), processorRef.hostBeatsPerBar.load(),
+                                      processorRef.hostPlaying.load());
 
     g.setColour (theme::paper);
     g.setFont (theme::display (30.0f));

@@ -11,7 +11,7 @@
 
 SpindrellaEditor::SpindrellaEditor (SpindrellaProcessor& p)
     : juce::AudioProcessorEditor (p),
-      processor (p),
+      processorRef (p),
       radar (p),
       rateKnob (p.apvts, ids::rate, "RATE"),
       rangeKnob (p.apvts, ids::range, "RANGE"),
@@ -25,7 +25,7 @@ SpindrellaEditor::SpindrellaEditor (SpindrellaProcessor& p)
       outputKnob (p.apvts, ids::output, "OUTPUT")
 {
     setLookAndFeel (&lookAndFeel);
-    auto& tree = processor.apvts;
+    auto& tree = processorRef.apvts;
 
     // Presets: all the realistic ones first, each with its table position + 1 as item ID.
     const auto& presets = gyrix::presets();
@@ -39,12 +39,12 @@ SpindrellaEditor::SpindrellaEditor (SpindrellaProcessor& p)
     presetBox.setTextWhenNothingSelected ("PRESETS");
     presetBox.onChange = [this] {
         if (const int id = presetBox.getSelectedId(); id > 0)
-            processor.applyPreset (id - 1);
+            processorRef.applyPreset (id - 1);
     };
     addAndMakeVisible (presetBox);
 
     initButton.onClick = [this] {
-        processor.applyInit();
+        processorRef.applyInit();
         presetBox.setSelectedId (0, juce::dontSendNotification);
         drawLane.repaint();
     };
@@ -74,8 +74,8 @@ SpindrellaEditor::SpindrellaEditor (SpindrellaProcessor& p)
     curveButton.onClick = [this] { showCurveMenu(); };
     addAndMakeVisible (curveButton);
     clearButton.onClick = [this] {
-        processor.setDrawGenerator (gyrix::flatCurve);
-        processor.drawLaneEdited();
+        processorRef.setDrawGenerator (gyrix::flatCurve);
+        processorRef.drawLaneEdited();
         drawLane.repaint();
     };
     addAndMakeVisible (clearButton);
@@ -168,7 +168,7 @@ void SpindrellaEditor::timerCallback()
 
     // The box announces a user's choice asynchronously, so for a moment it disagrees with
     // currentPreset. Follow currentPreset only when it has moved, or the choice is lost.
-    const int preset = processor.currentPreset.load();
+    const int preset = processorRef.currentPreset.load();
     const int presetId = preset < 0 ? 0 : preset + 1;
     const int selectedId = presetBox.getSelectedId();
     const bool userChoicePending = selectedId != shownPresetId && presetId == shownPresetId;
@@ -204,15 +204,15 @@ void SpindrellaEditor::curveMenuResult (juce::Component::SafePointer<SpindrellaE
     if (result < 1 || editor == nullptr)
         return;
 
-    editor->processor.setDrawGenerator (result);
-    editor->processor.drawLaneEdited();
+    editor->processorRef.setDrawGenerator (result);
+    editor->processorRef.drawLaneEdited();
     editor->setChoice (ids::shape, static_cast<int> (gyrix::Shape::Draw));
     editor->drawLane.repaint();
 }
 
 void SpindrellaEditor::setChoice (const juce::String& parameterId, int index)
 {
-    if (auto* parameter = processor.apvts.getParameter (parameterId))
+    if (auto* parameter = processorRef.apvts.getParameter (parameterId))
     {
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (index)));

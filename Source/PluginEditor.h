@@ -47,7 +47,7 @@ private:
     void paintReadout (juce::Graphics&) const;
 
     TavrinLookAndFeel lookAndFeel;
-    SpindrellaProcessor& processor;
+    SpindrellaProcessor& processorRef;
 
     juce::ComboBox presetBox;
     juce::TextButton initButton { "INIT" };
