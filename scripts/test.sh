@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up if needed, builds, and runs every test: engine, processor, editor,
 # renderer, host-level tests on the built bundles and Steinberg's VST3 validator. Then it
-# builds and tests the engine alone, without the framework, as its own target allows, and
-# last the suite and the fuzzers built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# builds and tests the engine alone, without the framework, as its own target allows; then
+# the suite and the fuzzers built with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# last the suite built with ThreadSanitizer.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -23,3 +24,4 @@ cmake --build "$engine_only"
 ctest --test-dir "$engine_only" --output-on-failure -j2
 
 bash "$ROOT/scripts/asan.sh"
+bash "$ROOT/scripts/tsan.sh"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The thread stress test and the processor tests built with ThreadSanitizer (clang), in
-# build-tsan/. Any data race reported fails.
+# The test suite built with ThreadSanitizer (clang), in build-tsan/, the thread stress
+# test given longer than in the other builds. Any data race reported fails.
 #   bash scripts/tsan.sh [seconds of stress, default 20]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,4 +10,4 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 export SPINDRELLA_STRESS_SECONDS="${1:-20}"
 runner=()
 if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then runner=(xvfb-run -a); fi
-cd "$ROOT/build-tsan" && "${runner[@]}" ctest --output-on-failure -R "ThreadStress|State\\.|Presets\\.|Parameters\\."
+cd "$ROOT/build-tsan" && "${runner[@]}" ctest --output-on-failure -j2

@@ -3,12 +3,31 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define SPINDRELLA_COUNT_THROUGH_SANITIZER 1
+  #include <sanitizer/allocator_interface.h>
+ #endif
+#endif
+
 namespace
 {
 // Per thread: the framework's own threads (timers, message posting) allocate freely,
 // and only the calling thread's allocations say anything about its code.
 thread_local std::size_t counter = 0;
+} // namespace
 
+std::size_t testing_support::allocationCount() noexcept { return counter; }
+
+#ifdef SPINDRELLA_COUNT_THROUGH_SANITIZER
+// ThreadSanitizer owns operator new; its allocator reports every allocation instead.
+extern "C" void spindrellaCountAllocation (const volatile void*, std::size_t) { ++counter; }
+extern "C" void spindrellaIgnoreFree (const volatile void*) {}
+[[maybe_unused]] static const int allocationHookInstalled
+    = __sanitizer_install_malloc_and_free_hooks (spindrellaCountAllocation, spindrellaIgnoreFree);
+#else
+namespace
+{
 void* countedAllocate (std::size_t size)
 {
     ++counter;
@@ -27,8 +46,6 @@ void* countedAllocateAligned (std::size_t size, std::align_val_t alignment)
     throw std::bad_alloc();
 }
 } // namespace
-
-std::size_t testing_support::allocationCount() noexcept { return counter; }
 
 void* operator new (std::size_t size) { return countedAllocate (size); }
 void* operator new[] (std::size_t size) { return countedAllocate (size); }
@@ -54,3 +71,4 @@ void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::fr
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+#endif
