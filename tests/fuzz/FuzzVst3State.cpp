@@ -1,7 +1,8 @@
 // Saved states as a host hands them over: arbitrary bytes into the built VST3 module's
 // IComponent::setState, so the framework's wrapper code is fuzzed with ours. A block the
-// plug-in refuses must change nothing; one it takes must leave every parameter finite and
-// in range and every curve entry in -1..1, and must save and restore to the same bytes.
+// plug-in refuses must leave its saved part unchanged (the wrapper's bypass flag in the
+// trailer is the framework's own); one it takes must leave every parameter finite and in
+// range and every curve entry in -1..1, and must save and restore to the same bytes.
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
@@ -87,6 +88,35 @@ public:
 {
     std::fprintf (stderr, "state fuzzer: %s %s\n", why, detail.c_str());
     std::abort();
+}
+
+/** Where two saved states first differ, as printable text, for a failure message. */
+std::string firstDifference (const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    const auto excerpt = [at] (const std::vector<uint8_t>& v) {
+        std::string text;
+        for (size_t i = at > 24 ? at - 24 : 0; i < std::min (v.size(), at + 40); ++i)
+        {
+            char hex[8];
+            std::snprintf (hex, sizeof (hex), "\\x%02x", v[i]);
+            text += std::isprint (v[i]) ? std::string (1, static_cast<char> (v[i])) : std::string (hex);
+        }
+        return text;
+    };
+    return "at byte " + std::to_string (at) + ": [" + excerpt (a) + "] became [" + excerpt (b) + "]";
+}
+
+/** The plug-in's own part of a saved state: the binary XML block before the wrapper's trailer. */
+std::vector<uint8_t> ownPart (const std::vector<uint8_t>& state)
+{
+    uint32_t length = 0;
+    if (state.size() >= 8)
+        std::memcpy (&length, state.data() + 4, 4);
+    const auto end = std::min<size_t> (state.size(), 8u + static_cast<size_t> (length) + 1u);
+    return { state.begin(), state.begin() + static_cast<std::ptrdiff_t> (end) };
 }
 
 /** Each parameter's range, as hosts and saved states know it (choices by index). */
@@ -238,16 +268,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (after == before)
         return 0; // refused, or the same state: nothing changed
 
-    // Without the root tag anywhere, the block cannot be a state of this plug-in.
+    // Without the root tag anywhere, the block cannot be a state of this plug-in. The
+    // wrapper's trailer (its bypass flag) is the framework's own and applies regardless.
     std::string text (reinterpret_cast<const char*> (data), size);
     for (auto& c : text)
         c = static_cast<char> (std::toupper (static_cast<unsigned char> (c)));
-    if (text.find ("SPINDRELLA") == std::string::npos)
-        fail ("a block that cannot be a state changed the state");
+    if (text.find ("SPINDRELLA") == std::string::npos && ownPart (after) != ownPart (before))
+        fail ("a block that cannot be a state changed the state", firstDifference (before, after));
 
     checkSaved (after);
     plugin->restore (after);
     if (plugin->save() != after)
-        fail ("a state it saved does not restore to the same bytes");
+        fail ("a state it saved does not restore to the same bytes", firstDifference (after, plugin->save()));
     return 0;
 }
