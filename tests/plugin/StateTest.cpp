@@ -323,6 +323,9 @@ TEST (State, MissingOrBrokenParametersTakeTheirDefaults)
     xml->getChildByAttribute ("id", ids::depth)->setAttribute ("value", "nan");
     xml->getChildByAttribute ("id", ids::mix)->setAttribute ("value", "inf");
     xml->getChildByAttribute ("id", ids::rate)->setAttribute ("value", "1e30");
+    // Exponents no number type holds: read as infinities, never as a wrapped integer.
+    xml->getChildByAttribute ("id", ids::smooth)->setAttribute ("value", "-1e3899952316284");
+    xml->getChildByAttribute ("id", ids::phase)->setAttribute ("value", "1e99999999999999999999");
     xml->removeAttribute ("pluginVersion");
 
     SpindrellaProcessor target;
@@ -330,6 +333,8 @@ TEST (State, MissingOrBrokenParametersTakeTheirDefaults)
     target.setParam (ids::width, 20.0f);
     target.setParam (ids::depth, 10.0f);
     target.setParam (ids::mix, 10.0f);
+    target.setParam (ids::smooth, 100.0f);
+    target.setParam (ids::phase, 30.0f);
     restore (target, blockOf (*xml));
 
     EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue (ids::monoSafe)->load(), 1.0f);
@@ -337,6 +342,8 @@ TEST (State, MissingOrBrokenParametersTakeTheirDefaults)
     EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue (ids::depth)->load(), 50.0f);
     EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue (ids::mix)->load(), 100.0f);
     EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue (ids::rate)->load(), 20.0f) << "clamped to the range";
+    EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue (ids::smooth)->load(), 8.0f);
+    EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue (ids::phase)->load(), 0.0f);
     EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue (ids::angle)->load(), 200.0f);
     expectSaneState (target);
 }
