@@ -5,34 +5,24 @@
 
 #include "ProcessorFuzzing.h"
 
-namespace
-{
-fuzzing::Rig* rig = nullptr;
-}
-
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    rig = new fuzzing::Rig(); // lives as long as the process, as in a host
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    auto& rig = fuzzing::sharedRig();
     FuzzInput in (data, size);
-    rig->prepare (in);
-    auto& p = rig->processor;
+    rig.prepare (in);
+    auto& p = rig.processor;
     for (int op = 0; op < 48 && ! in.exhausted(); ++op)
     {
         switch (in.byte() % 6)
         {
             case 0: p.getParameters()[in.byte() % 16]->setValueNotifyingHost (in.normalised()); break;
-            case 1: rig->setTransport (in); break;
-            case 2: rig->processBlock (in, false); break;
-            case 3: rig->processBlock (in, true); break;
+            case 1: rig.setTransport (in); break;
+            case 2: rig.processBlock (in, false); break;
+            case 3: rig.processBlock (in, true); break;
             case 4: p.applyPreset (static_cast<int> (in.byte()) - 8); break;
             default: p.setDrawGenerator (static_cast<int> (in.byte() % 16)); break;
         }
     }
-    rig->checkRecovers();
+    rig.checkRecovers();
     return 0;
 }

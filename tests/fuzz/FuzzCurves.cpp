@@ -7,22 +7,12 @@
 
 #include "Shapes.h"
 
-namespace
-{
-fuzzing::Rig* rig = nullptr;
-}
-
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    rig = new fuzzing::Rig(); // lives as long as the process, as in a host
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    auto& rig = fuzzing::sharedRig();
     FuzzInput in (data, size);
-    rig->prepare (in);
-    auto& p = rig->processor;
+    rig.prepare (in);
+    auto& p = rig.processor;
     p.setParam (ids::shape, static_cast<float> (gyrix::Shape::Draw));
     p.setParam (ids::monoSafe, static_cast<float> (in.byte() % 2));
     for (int op = 0; op < 64 && ! in.exhausted(); ++op)
@@ -46,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             case 2: p.setParam (ids::drawStep, static_cast<float> (in.byte() % 2)); break;
             case 3: p.setParam (ids::shape, in.byte() % 4 == 0 ? static_cast<float> (in.byte() % 7) : static_cast<float> (gyrix::Shape::Draw)); break;
             case 4: p.getParameters()[in.byte() % 16]->setValueNotifyingHost (in.normalised()); break;
-            default: rig->processBlock (in, false); break;
+            default: rig.processBlock (in, false); break;
         }
     }
     // Whatever the table holds now, the motion stays finite.
     for (int block = 0; block < 4; ++block)
-        rig->processBlock (in, false);
+        rig.processBlock (in, false);
     return 0;
 }

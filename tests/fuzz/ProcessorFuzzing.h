@@ -167,4 +167,11 @@ struct Rig
     int inputs = 2;
     float inputPeak = 0.0f;
 };
+
+/** The fuzzer's one rig: it lives as long as the process, as a plug-in in a host. */
+inline Rig& sharedRig()
+{
+    static Rig* const rig = new Rig();
+    return *rig;
+}
 } // namespace fuzzing
