@@ -35,6 +35,9 @@ void Knob::resized()
     slider.setBounds (bounds);
 }
 
+// The caption dims with the knob, and it lies outside the dial that repaints itself.
+void Knob::enablementChanged() { repaint(); }
+
 void Knob::paint (juce::Graphics& g)
 {
     g.setColour (isEnabled() ? theme::ink20 : theme::ink40);

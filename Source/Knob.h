@@ -13,6 +13,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void enablementChanged() override;
 
     /** The dial; a host-style test or an accessibility client drives it like a user. */
     juce::Slider& getSlider() noexcept { return slider; }

@@ -101,6 +101,7 @@ SpindrellaEditor::SpindrellaEditor (SpindrellaProcessor& p)
     sendLookAndFeelChange();
 
     prepareArtwork();
+    followSyncAndShape();
     setSize (windowWidth, windowHeight);
     startTimerHz (30);
 }
@@ -149,14 +150,10 @@ void SpindrellaEditor::resized()
         knob->setBounds (row.removeFromLeft (knobWidth));
 }
 
-void SpindrellaEditor::timerCallback()
+// The enabled states follow the controls, which the attachments keep equal to the
+// parameters: host automation shows within a tick.
+void SpindrellaEditor::followSyncAndShape()
 {
-    radar.tick();
-    drawLane.repaint();
-    repaint (readoutArea);
-
-    // The enabled states follow the controls, which the attachments keep equal to the
-    // parameters: host automation shows within a tick.
     const bool sync = syncButton.getToggleState();
     divisionBox.setEnabled (sync);
     rateKnob.setEnabled (! sync);
@@ -165,6 +162,15 @@ void SpindrellaEditor::timerCallback()
     const auto shapeIdOf = [] (gyrix::Shape s) { return static_cast<int> (s) + 1; };
     rangeKnob.setEnabled (shapeId != shapeIdOf (gyrix::Shape::Off) && shapeId != shapeIdOf (gyrix::Shape::Spin));
     stepButton.setEnabled (shapeId == shapeIdOf (gyrix::Shape::Draw));
+}
+
+void SpindrellaEditor::timerCallback()
+{
+    radar.tick();
+    drawLane.repaint();
+    repaint (readoutArea);
+
+    followSyncAndShape();
 
     // The box announces a user's choice asynchronously, so for a moment it disagrees with
     // currentPreset. Follow currentPreset only when it has moved, or the choice is lost.

@@ -43,6 +43,7 @@ public:
 
 private:
     void prepareArtwork();
+    void followSyncAndShape();
     void composeBackdrop();
     void paintReadout (juce::Graphics&) const;
 

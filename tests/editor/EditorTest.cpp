@@ -2,6 +2,8 @@
 // with the processor and the host.
 
 #include "EditorRig.h"
+#include "ImageComparison.h"
+#include "ScreenGrab.h"
 
 #include "CurveGenerators.h"
 #include "Presets.h"
@@ -192,6 +194,46 @@ TEST (Editor, EnabledStatesFollowSyncAndShapeAlsoUnderHostAutomation)
         EXPECT_EQ (rate.isEnabled(), ! c.sync) << what;
         EXPECT_EQ (range.isEnabled(), c.rangeEnabled) << what;
         EXPECT_EQ (step.isEnabled(), c.stepEnabled) << what;
+    }
+}
+
+TEST (Editor, OpensWithTheEnabledStatesOfItsSettings)
+{
+    // Right from the first paint, before the window's first tick: no flash of wrong states.
+    EditorRig rig;
+    EXPECT_FALSE (rig.find<Knob> ("rate")->isEnabled()) << "synced by default";
+    EXPECT_TRUE (rig.find<juce::ComboBox> ("division")->isEnabled());
+    EXPECT_FALSE (rig.find<Knob> ("range")->isEnabled()) << "shape OFF";
+    EXPECT_FALSE (rig.find<juce::Button> ("step")->isEnabled());
+}
+
+TEST (Editor, ScreenShowsEveryChangeOfSettings)
+{
+    // What is on the screen after a change must be what a full repaint draws: a part of the
+    // window that changes its look without asking to be repainted stays stale on screen.
+    EditorRig rig (2, true);
+    auto& editor = *rig.editor;
+    const auto screenMatchesAFullPaint = [&editor] {
+        testing::AssertionResult same = testing::AssertionFailure() << "never compared";
+        for (int waited = 0; waited < 3000 && ! same; waited += 50)
+        {
+            deliverMessages (50);
+            same = testing_support::looksTheSame (testing_support::grabScreen (editor.getScreenBounds()),
+                                                 editor.createComponentSnapshot (editor.getLocalBounds())
+                                                     .convertedToFormat (juce::Image::RGB));
+        }
+        return same;
+    };
+    ASSERT_TRUE (screenMatchesAFullPaint()) << "as opened";
+
+    struct Case { bool sync; gyrix::Shape shape; };
+    const Case cases[] = { { false, gyrix::Shape::Off }, { false, gyrix::Shape::Swing }, { true, gyrix::Shape::Draw },
+                           { true, gyrix::Shape::Spin }, { true, gyrix::Shape::Off } };
+    for (const auto& c : cases)
+    {
+        rig.setParameter (ids::sync, c.sync ? 1.0f : 0.0f);
+        rig.setParameter (ids::shape, static_cast<float> (c.shape));
+        EXPECT_TRUE (screenMatchesAFullPaint()) << gyrix::shapeName (static_cast<int> (c.shape)) << (c.sync ? ", synced" : ", free");
     }
 }
 

@@ -5,41 +5,16 @@
 
 #include "ImageComparison.h"
 #include "MessageLoop.h"
+#include "ScreenGrab.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 using namespace hosted;
 using testing_support::deliverMessages;
+using testing_support::grabScreen;
 
 namespace
 {
-/** What the X server shows in a rectangle of the screen. */
-juce::Image grabScreen (juce::Rectangle<int> area)
-{
-    juce::Image shot (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return {};
-    if (auto* x = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), static_cast<unsigned> (area.getWidth()),
-                             static_cast<unsigned> (area.getHeight()), AllPlanes, ZPixmap))
-    {
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int i = 0; i < area.getWidth(); ++i)
-            {
-                const auto pixel = XGetPixel (x, i, y);
-                shot.setPixelAt (i, y, juce::Colour (static_cast<juce::uint8> ((pixel >> 16) & 0xff),
-                                                     static_cast<juce::uint8> ((pixel >> 8) & 0xff),
-                                                     static_cast<juce::uint8> (pixel & 0xff)));
-            }
-        XDestroyImage (x);
-    }
-    XCloseDisplay (display);
-    return shot;
-}
-
 /** The plug-in's window in a top-level window of the host's, shown on the screen. */
 std::unique_ptr<juce::AudioProcessorEditor> openWindow (juce::AudioPluginInstance& p)
 {
