@@ -9,6 +9,7 @@
 #include "Presets.h"
 #include "Shapes.h"
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -220,20 +221,27 @@ TEST (Editor, ScreenShowsEveryChangeOfSettings)
             deliverMessages (50);
             same = testing_support::looksTheSame (testing_support::grabScreen (editor.getScreenBounds()),
                                                  editor.createComponentSnapshot (editor.getLocalBounds())
-                                                     .convertedToFormat (juce::Image::RGB));
+                                                     .convertedToFormat (juce::Image::RGB),
+                                                 0); // one renderer both times: no pixel may differ
         }
         return same;
     };
     ASSERT_TRUE (screenMatchesAFullPaint()) << "as opened";
 
-    struct Case { bool sync; gyrix::Shape shape; };
-    const Case cases[] = { { false, gyrix::Shape::Off }, { false, gyrix::Shape::Swing }, { true, gyrix::Shape::Draw },
-                           { true, gyrix::Shape::Spin }, { true, gyrix::Shape::Off } };
-    for (const auto& c : cases)
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "sync off", [&] { rig.setParameter (ids::sync, 0.0f); } },
+        { "SWING", [&] { rig.setParameter (ids::shape, static_cast<float> (gyrix::Shape::Swing)); } },
+        { "DRAW, synced", [&] { rig.setParameter (ids::shape, static_cast<float> (gyrix::Shape::Draw));
+                                rig.setParameter (ids::sync, 1.0f); } },
+        { "mono safe", [&] { rig.setParameter (ids::monoSafe, 1.0f); } },
+        { "preset", [&] { rig.processor.applyPreset (gyrix::presetIndex ("STAIRCASE")); } },
+        { "SPIN", [&] { rig.setParameter (ids::shape, static_cast<float> (gyrix::Shape::Spin)); } },
+        { "INIT", [&] { rig.processor.applyInit(); } },
+    };
+    for (const auto& [what, change] : changes)
     {
-        rig.setParameter (ids::sync, c.sync ? 1.0f : 0.0f);
-        rig.setParameter (ids::shape, static_cast<float> (c.shape));
-        EXPECT_TRUE (screenMatchesAFullPaint()) << gyrix::shapeName (static_cast<int> (c.shape)) << (c.sync ? ", synced" : ", free");
+        change();
+        EXPECT_TRUE (screenMatchesAFullPaint()) << what;
     }
 }
 
