@@ -6,6 +6,7 @@
 #include "FuzzInput.h"
 
 #include "PluginProcessor.h"
+#include "TestPlayHead.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,19 +18,6 @@ namespace fuzzing
     std::fprintf (stderr, "processor fuzzer: %s (%g)\n", why, detail);
     std::abort();
 }
-
-class Transport final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return {};
-        return info;
-    }
-    PositionInfo info;
-    bool hasPosition = true;
-};
 
 /** One processor for the whole run, set up afresh for each input. */
 struct Rig
@@ -160,7 +148,7 @@ struct Rig
 
     juce::ScopedJuceInitialiser_GUI framework;
     SpindrellaProcessor processor;
-    Transport transport;
+    TestPlayHead transport;
     juce::AudioBuffer<float> buffer { 2, 4096 };
     juce::MidiBuffer midi;
     double rate = 48000.0;
