@@ -71,14 +71,14 @@ void SpindrellaProcessor::getStateInformation (juce::MemoryBlock& destData)
 namespace
 {
 /** The incoming tree with exactly one "PARAM" child, holding only an id and a finite value,
-    per known parameter. The parameter tree would adopt any child with a known id, the
-    last one winning, and keep its raw attributes for the next save; this keeps the same
-    winner and drops everything else. */
+    per known parameter, and no root attributes. The parameter tree would adopt any child
+    with a known id, the last one winning, and keep its raw attributes and the root's for
+    the next save; this keeps the same winner and drops everything else, so the next save
+    writes only the root attributes it sets itself, in its own order. */
 juce::ValueTree withOnlyKnownParameters (const juce::ValueTree& incoming, const juce::Identifier& rootType)
 {
     // The root tag is matched ignoring case; keep our own spelling for the next save.
     juce::ValueTree clean (rootType);
-    clean.copyPropertiesFrom (incoming, nullptr);
 
     juce::StringArray seen;
     for (int i = incoming.getNumChildren(); --i >= 0;)
@@ -193,18 +193,22 @@ void SpindrellaProcessor::setStateInformation (const void* data, int sizeInBytes
     {
         auto* parameter = apvts.getParameter (spec.id);
         auto child = tree.getChildWithProperty ("id", spec.id);
+        auto* inForce = apvts.getRawParameterValue (spec.id);
         if (! child.hasProperty ("value"))
+        {
+            // The default exactly as a fresh instance holds and saves it. The tree skips
+            // a change to a value within a few ulps of the current one, so set it directly.
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
-
-        const float inForce = apvts.getRawParameterValue (spec.id)->load();
-        if (! child.hasProperty ("value") || ! juce::exactlyEqual (static_cast<float> (child.getProperty ("value")), inForce))
-            child.setProperty ("value", inForce, nullptr);
+            inForce->store (parameter->getNormalisableRange().convertFrom0to1 (parameter->getDefaultValue()));
+        }
+        if (! child.hasProperty ("value") || ! juce::exactlyEqual (static_cast<float> (child.getProperty ("value")), inForce->load()))
+            child.setProperty ("value", inForce->load(), nullptr);
     }
 
-    if (const auto curve = decodeCurve (tree.getProperty ("draw").toString()))
+    if (const auto curve = decodeCurve (incoming.getProperty ("draw").toString()))
         storeCurve (curve->data());
 
-    const int preset = tree.getProperty ("preset", customPreset);
+    const int preset = incoming.getProperty ("preset", customPreset);
     currentPreset.store (preset >= initPreset && preset < static_cast<int> (gyrix::presets().size()) ? preset : customPreset);
 
     applyingPreset.store (false);

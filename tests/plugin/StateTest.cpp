@@ -25,6 +25,12 @@ std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
 }
 
+/** A saved state's bytes as text, so that a failed comparison shows where they differ. */
+std::string textOf (const juce::MemoryBlock& block)
+{
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
 juce::MemoryBlock blockOf (const juce::XmlElement& xml)
 {
     juce::MemoryBlock block;
@@ -388,6 +394,56 @@ TEST (State, ForeignOrBrokenBlocksChangeNothing)
     restore (target, blockOf (*xml));
     EXPECT_EQ (target.currentPreset.load(), 9);
     EXPECT_EQ (xmlOf (stateOf (target))->getTagName(), "SPINDRELLA"); // saved in our own spelling
+}
+
+TEST (State, SavesOnlyItsOwnRootAttributesWhateverWasRestored)
+{
+    // A state saved by hand: these values, this curve, CUSTOM.
+    SpindrellaProcessor byHand;
+    byHand.applyPreset (gyrix::presetIndex ("STAIRCASE"));
+    byHand.setParam (ids::angle, 135.0f);
+    byHand.setParam (ids::rate, 1.25f);
+    byHand.drawTable[3].store (0.5f);
+    byHand.drawLaneEdited();
+    const auto expected = stateOf (byHand);
+    const auto ours = xmlOf (expected);
+
+    /** Our element with its attributes replaced by these, in this order, and its children. */
+    const auto withRootAttributes = [&ours] (const std::vector<std::pair<const char*, juce::String>>& attributes) {
+        juce::XmlElement root (ours->getTagName());
+        for (const auto& [name, value] : attributes)
+            root.setAttribute (name, value == "ours" ? ours->getStringAttribute (name) : value);
+        for (const auto* child : ours->getChildIterator())
+            root.addChildElement (new juce::XmlElement (*child));
+        return blockOf (root);
+    };
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    const Case cases[] = {
+        { "a foreign attribute first", withRootAttributes ({ { "value", " draw=" }, { "draw", "ours" }, { "preset", "ours" }, { "pluginVersion", "ours" } }) },
+        { "a foreign attribute last", withRootAttributes ({ { "draw", "ours" }, { "preset", "ours" }, { "pluginVersion", "ours" }, { "note", "x" } }) },
+        { "ours in another order", withRootAttributes ({ { "pluginVersion", "ours" }, { "preset", "ours" }, { "draw", "ours" } }) },
+        { "a parameter's name and value on the root", withRootAttributes ({ { "id", "angle" }, { "value", "3" }, { "draw", "ours" }, { "preset", "ours" } }) },
+    };
+    for (const auto& c : cases)
+    {
+        SpindrellaProcessor target;
+        target.applyPreset (gyrix::presetIndex ("HELICOPTER"));
+        restore (target, c.block);
+        EXPECT_EQ (allParameterValues (target), allParameterValues (byHand)) << c.what;
+        EXPECT_EQ (textOf (stateOf (target)), textOf (expected)) << c.what << ": saved as a state set by hand";
+    }
+
+    // A state a fuzzer found: one foreign root attribute whose value holds our own
+    // attribute's name, then text the parser stops at. It holds no parameters, no curve
+    // and no preset, so it restores every default, keeps the flat curve and marks CUSTOM.
+    juce::MemoryBlock found;
+    ASSERT_TRUE (juce::File (SPINDRELLA_STATE_CORPUS_DIR).getChildFile ("foreign-root-attribute.bin").loadFileAsData (found));
+    SpindrellaProcessor reopened;
+    restore (reopened, found);
+    SpindrellaProcessor sameByHand;
+    sameByHand.drawLaneEdited();
+    EXPECT_EQ (textOf (stateOf (reopened)), textOf (stateOf (sameByHand)));
 }
 
 TEST (State, SurvivesManyHostileBlocks)
