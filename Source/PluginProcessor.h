@@ -93,6 +93,10 @@ public:
         thread; view() only on the audio thread or while no block is being processed. */
     const gyrix::Engine& getEngine() const noexcept { return engine; }
 
+    /** Renders through another head than the head model (offline tools); null returns to
+        the head model. Before prepareToPlay; the head must outlive its use. */
+    void setHead (gyrix::Head* head) noexcept { engine.setHead (head); }
+
     /** currentPreset values other than a factory preset index. */
     static constexpr int customPreset = -1; ///< edited since a preset, INIT or a restore: "CUSTOM"
     static constexpr int initPreset = -2;   ///< a fresh instance or INIT: "PRESETS"

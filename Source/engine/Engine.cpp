@@ -81,14 +81,14 @@ void Engine::prepare (double newSampleRate, int /*maximumBlockSize*/)
     rampSamples = ramp < 2 ? 1 : static_cast<int> (ramp);
 
     (void) divisions(); // built on first use: make sure that is not inside process()
-    head.prepare (sampleRate);
+    head->prepare (sampleRate);
     prepared = true;
     reset();
 }
 
 void Engine::reset() noexcept
 {
-    head.reset();
+    head->reset();
     cyclePhase = 0.0;
     cycle = 0;
     angleReady = false;
@@ -97,8 +97,8 @@ void Engine::reset() noexcept
 
 Engine::View Engine::view() const noexcept
 {
-    return { sampleRate, head.lineLength(), rampSamples, cyclePhase, cycle, unwrappedAngle, smoothedAngle, angleNow,
-             angleReady, rampsReady, halfWidthRamp, depthRamp, rearRamp, mixRamp, outputRamp, { head.view (0), head.view (1) } };
+    return { sampleRate, headModel.lineLength(), rampSamples, cyclePhase, cycle, unwrappedAngle, smoothedAngle, angleNow,
+             angleReady, rampsReady, halfWidthRamp, depthRamp, rearRamp, mixRamp, outputRamp, { headModel.view (0), headModel.view (1) } };
 }
 
 //==============================================================================
@@ -131,12 +131,15 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
             c.xR[i] = stereo ? finiteOrZero (inR[start + i]) : c.xL[i];
         }
 
+        const double position = setup.phaseOffset + cyclePhase;
+        c.position = position - floorExact (position);
+        c.positionStep = setup.inc;
         trackMotion (setup, params, c, m);
 
         for (int i = m; i < padded; ++i)
             c.xL[i] = c.xR[i] = c.theta[i] = c.halfWidth[i] = c.depth[i] = c.rearNepers[i] = c.mix[i] = c.output[i] = c.outL[i] = c.outR[i] = 0.0f;
 
-        head.render (c, m, stereo, params.monoSafe);
+        head->render (c, m, stereo, params.monoSafe);
 
         std::copy (c.outL, c.outL + m, outL + start);
         std::copy (c.outR, c.outR + m, outR + start);
@@ -325,7 +328,7 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Frames& c, in
 
 void Engine::endBlock (const BlockSetup& b, bool stereo) noexcept
 {
-    head.clearOverflowedSources (stereo);
+    head->clearOverflowedSources (stereo);
 
     if (! std::isfinite (unwrappedAngle) || ! std::isfinite (smoothedAngle))
         angleReady = false;

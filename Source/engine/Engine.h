@@ -11,7 +11,8 @@
 namespace gyrix
 {
 /** The real-time motion panner: tracks the cycle, smooths the direction and glides the
-    render parameters, then has the head model render each input at that direction.
+    render parameters, then has a head render each input at that direction: its own head
+    model unless another head is set.
 
     prepare(), reset() and process() belong to the audio thread and never overlap; only
     prepare() allocates. uiAngle and uiPosition are the published values: written once per
@@ -66,6 +67,10 @@ public:
         processing; it must outlive the engine's use of it. Null makes DRAW stay put. */
     void setDrawTable (const DrawTable* table) noexcept { draw = table; }
 
+    /** Renders through another head instead of the head model; null returns to the head
+        model. Set before prepare(); the head must outlive the engine's use of it. */
+    void setHead (Head* other) noexcept { head = other != nullptr ? other : &headModel; }
+
     View view() const noexcept;
 
     std::atomic<float> uiAngle { 0.0f };     ///< direction after the last block, degrees [0, 360)
@@ -84,7 +89,8 @@ private:
     void trackDirection (const BlockSetup&, const Params&, Frames&, int n) noexcept;
     void endBlock (const BlockSetup&, bool stereo) noexcept;
 
-    HeadModel head;
+    HeadModel headModel;
+    Head* head = &headModel;
     double sampleRate = 44100.0;
     bool prepared = false;
     int rampSamples = 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Head.h"
+
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -9,24 +11,6 @@ namespace gyrix
 /** sqrt(1/2): a source in the centre at equal power, -3 dB on each side. Also how a mono
     input is heard dry on both sides. */
 constexpr float centreGain = 0.70710677f;
-
-/** Frames the engine renders at a time: the head model batches its trigonometry over them. */
-constexpr int chunkSize = 64;
-
-/** One chunk of frames as the motion tracking hands it to the head model: the inputs, the
-    direction and the gliding render parameters per frame; the head model writes the output.
-    Arrays are padded to a multiple of four frames with zeros. */
-struct alignas (16) Frames
-{
-    float xL[chunkSize], xR[chunkSize]; ///< finite inputs; xR repeats xL for a mono input
-    float theta[chunkSize];             ///< direction, degrees
-    float halfWidth[chunkSize];         ///< half the stereo spread, degrees
-    float depth[chunkSize];             ///< 0..1
-    float rearNepers[chunkSize];        ///< high cut directly behind, nepers
-    float mix[chunkSize];               ///< wet share, 0..1
-    float output[chunkSize];            ///< output gain, linear
-    float outL[chunkSize], outR[chunkSize];
-};
 
 /** Fractional delay-line read: the sample written `delay` samples before index w, linearly
     interpolated; the delay is clamped to [0, maxDelay] and NaN reads as no delay. */
@@ -40,11 +24,11 @@ inline float readLine (const float* line, int mask, int w, float delay, float ma
     return a + f * (b - a);
 }
 
-/** The head model: places each input channel at a direction with equal-power panning
+/** The plug-in's head: places each input channel at a direction with equal-power panning
     narrowed by depth, a smoothed far-ear delay, and a quieter, darker rear; then mixes
     dry and wet and applies the output gain. It owns the per-input filter state and
     delay lines. prepare() allocates; everything else runs on the audio thread without. */
-class HeadModel
+class HeadModel final : public Head
 {
 public:
     /** What may be observed of one input's state between blocks. */
@@ -57,17 +41,15 @@ public:
     };
 
     /** Sizes and clears the delay lines, and derives the per-rate constants. */
-    void prepare (double sampleRate);
+    void prepare (double sampleRate) override;
 
     /** Clears every input's filters, delays and lines. */
-    void reset() noexcept;
+    void reset() noexcept override;
 
-    /** Renders frames [0, m) of a chunk: one input (mono) or two. */
-    void render (Frames&, int m, bool stereo, bool monoSafe) noexcept;
+    void render (Frames&, int m, bool stereo, bool monoSafe) noexcept override;
 
-    /** Clears any input whose filters, delays or newest samples have gone non-finite, so
-        one overflow cannot silence it for good. Called at the end of each block. */
-    void clearOverflowedSources (bool stereo) noexcept;
+    /** Checks the filters, delays and newest samples of each input. */
+    void clearOverflowedSources (bool stereo) noexcept override;
 
     int lineLength() const noexcept { return bufferSize; }
     SourceView view (std::size_t input) const noexcept;
