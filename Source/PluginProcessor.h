@@ -55,6 +55,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Restores a saved state as setStateInformation does. False, with nothing changed,
+        when the block is not a state of this plug-in. */
+    bool restoreState (const void* data, int sizeInBytes);
+
     //==============================================================================
     /** The sixteen parameters, in host order. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();

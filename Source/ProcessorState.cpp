@@ -174,13 +174,18 @@ std::unique_ptr<juce::XmlElement> xmlFromBinary (const void* data, int sizeInByt
 
 void SpindrellaProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool SpindrellaProcessor::restoreState (const void* data, int sizeInBytes)
+{
     const auto xml = xmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
-        return;
+        return false;
 
     const auto incoming = juce::ValueTree::fromXml (*xml);
     if (! incoming.isValid())
-        return;
+        return false;
     auto tree = withOnlyKnownParameters (incoming, apvts.state.getType());
 
     applyingPreset.store (true);
@@ -212,4 +217,5 @@ void SpindrellaProcessor::setStateInformation (const void* data, int sizeInBytes
     currentPreset.store (preset >= initPreset && preset < static_cast<int> (gyrix::presets().size()) ? preset : customPreset);
 
     applyingPreset.store (false);
+    return true;
 }
