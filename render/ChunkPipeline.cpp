@@ -11,7 +11,7 @@ ChunkPipeline::ChunkPipeline (juce::int64 totalFrames, int framesPerChunk, int n
 {
 }
 
-bool ChunkPipeline::run (const Reader& read, const Processor& process, const Writer& write)
+bool ChunkPipeline::run (const Reader& read, const Processor& process, const Writer& write, const StopRequest& stopRequested)
 {
     using Chunk = juce::AudioBuffer<float>;
     std::vector<Chunk> chunks (6, Chunk (channels, chunkFrames));
@@ -22,26 +22,27 @@ bool ChunkPipeline::run (const Reader& read, const Processor& process, const Wri
     std::mutex mutex;
     std::condition_variable changed;
     juce::int64 nextRead = 0;
-    bool allRead = total <= 0, allProcessed = false;
-
+    bool allRead = total <= 0, processingEnded = false, stopped = false;
 
     // One thread for both directions: writing first, so chunks come back to be refilled.
     std::thread io ([&] {
         std::unique_lock<std::mutex> lock (mutex);
         for (;;)
         {
-            changed.wait (lock, [&] { return ! finished.empty() || (! free.empty() && ! allRead) || allProcessed; });
+            changed.wait (lock, [&] { return ! finished.empty() || (! free.empty() && ! allRead && ! stopped) || processingEnded; });
             if (! finished.empty())
             {
                 auto* chunk = finished.front();
                 finished.pop_front();
+                const bool skip = stopped; // the stream is failing: write no more of it
                 lock.unlock();
-                const bool ok = write (*chunk);
+                const bool ok = skip || write (*chunk);
                 lock.lock();
                 writeError = writeError || ! ok;
+                stopped = stopped || ! ok;
                 free.push_back (chunk);
             }
-            else if (! free.empty() && ! allRead)
+            else if (! free.empty() && ! allRead && ! stopped)
             {
                 auto* chunk = free.front();
                 free.pop_front();
@@ -55,11 +56,12 @@ bool ChunkPipeline::run (const Reader& read, const Processor& process, const Wri
                 const bool ok = read (*chunk, position);
                 lock.lock();
                 readError = readError || ! ok;
-                filled.push_back (chunk);
+                stopped = stopped || ! ok;
+                (ok ? filled : free).push_back (chunk);
             }
-            else if (allProcessed)
+            else
             {
-                return;
+                return; // processing has ended and everything it finished is written
             }
             changed.notify_all();
         }
@@ -69,7 +71,12 @@ bool ChunkPipeline::run (const Reader& read, const Processor& process, const Wri
     std::unique_lock<std::mutex> lock (mutex);
     for (juce::int64 k = 0; k < numChunks; ++k)
     {
-        changed.wait (lock, [&] { return ! filled.empty(); });
+        changed.wait (lock, [&] { return ! filled.empty() || stopped; });
+        if (stopped || (stopRequested && stopRequested()))
+        {
+            stopped = true;
+            break;
+        }
         auto* chunk = filled.front();
         filled.pop_front();
         lock.unlock();
@@ -78,9 +85,9 @@ bool ChunkPipeline::run (const Reader& read, const Processor& process, const Wri
         finished.push_back (chunk);
         changed.notify_all();
     }
-    allProcessed = true;
+    processingEnded = true;
     changed.notify_all();
     lock.unlock();
     io.join();
-    return ! readError && ! writeError;
+    return ! stopped;
 }

@@ -6,7 +6,8 @@
 
 /** Streams audio through a processing step in chunks, so memory stays flat however long
     the file: one background thread reads the next chunks and writes the finished ones
-    while the calling thread processes. Chunks arrive in order; a few are in flight. */
+    while the calling thread processes. Chunks arrive in order; a few are in flight. The
+    stream stops at the first failed read or write, or when asked to. */
 class ChunkPipeline
 {
 public:
@@ -15,12 +16,14 @@ public:
     /** Takes a processed chunk. */
     using Writer = std::function<bool (const juce::AudioBuffer<float>& chunk)>;
     using Processor = std::function<void (juce::AudioBuffer<float>& chunk)>;
+    /** Asked before each chunk is processed: true stops the stream there. */
+    using StopRequest = std::function<bool()>;
 
     ChunkPipeline (juce::int64 totalFrames, int chunkFrames, int numChannels);
 
-    /** Runs the whole stream. False if a read or a write failed (the rest still runs, so
-        the reader and writer always see the stream through). */
-    bool run (const Reader&, const Processor&, const Writer&);
+    /** Runs the stream to its end, or until a read or write fails or a stop is asked.
+        True when every chunk was read, processed and written. */
+    bool run (const Reader&, const Processor&, const Writer&, const StopRequest& = {});
 
     bool readFailed() const noexcept { return readError; }
     bool writeFailed() const noexcept { return writeError; }

@@ -6,7 +6,7 @@
 namespace
 {
 constexpr int width = 1000, height = 420;
-const juce::Rectangle<float> area { 78.0f, 56.0f, 892.0f, 318.0f }; // the plotting area
+const auto& area = directionPlotArea;
 
 /** A tick spacing of 1, 2 or 5 times a power of ten that gives about eight ticks. */
 double tickSpacing (double span)

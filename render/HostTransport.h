@@ -15,7 +15,10 @@ struct HostTransport
 class SimulatedPlayHead final : public juce::AudioPlayHead
 {
 public:
-    SimulatedPlayHead (const HostTransport& t, double sampleRate) : transport (t), rate (sampleRate) {}
+    SimulatedPlayHead (const HostTransport& t, double sampleRate)
+        : transport (t), rate (sampleRate), startSample (std::llround (t.startBeats * 60.0 / t.bpm * sampleRate))
+    {
+    }
 
     juce::Optional<PositionInfo> getPosition() const override
     {
@@ -23,8 +26,8 @@ public:
         info.setBpm (transport.bpm);
         info.setTimeSignature (juce::AudioPlayHead::TimeSignature { transport.numerator, transport.denominator });
         info.setIsPlaying (transport.playing);
-        info.setTimeInSamples (samples);
-        info.setTimeInSeconds (static_cast<double> (samples) / rate);
+        info.setTimeInSamples (startSample + samples);
+        info.setTimeInSeconds (static_cast<double> (startSample + samples) / rate);
         info.setPpqPosition (transport.startBeats + static_cast<double> (samples) / rate * transport.bpm / 60.0);
         return info;
     }
@@ -39,5 +42,6 @@ public:
 private:
     HostTransport transport;
     double rate;
-    juce::int64 samples = 0;
+    juce::int64 startSample; ///< the song position of the first sample, in samples
+    juce::int64 samples = 0; ///< played since the first sample
 };

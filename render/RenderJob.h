@@ -1,18 +1,12 @@
 #pragma once
 
+#include "DirectionTap.h"
 #include "RenderOptions.h"
-
-#include <functional>
-#include <memory>
 
 #include "PluginProcessor.h"
 
-/** The direction over a render, for --plot: one reading per block. */
-struct DirectionTrace
-{
-    std::vector<float> seconds, degrees; ///< time at the end of each block, direction then
-    std::vector<float> cycleStarts;      ///< times at which a new cycle began
-};
+#include <functional>
+#include <memory>
 
 /** One file through the processor. */
 struct RenderJob
@@ -22,29 +16,27 @@ struct RenderJob
     HostTransport transport;
     int blockSize = 512;
     bool floatOutput = false;
-    bool traceDirection = false;
+    bool traceDirection = false; ///< note the direction over time, for --plot
+    bool keepProcessor = false;  ///< hand back the processor, for --snapshot
 };
 
 struct RenderOutcome
 {
     juce::Result result = juce::Result::ok();
+    juce::StringArray warnings; ///< one line each: the input ended early, samples clipped
     DirectionTrace trace;
-    double seconds = 0.0; ///< length of the input
-    /** The processor as the render left it, for a picture of the window. */
+    double seconds = 0.0; ///< length of the output
+    /** The processor as the render left it, when asked for. */
     std::unique_ptr<SpindrellaProcessor> processor;
 };
 
-/** Renders one file, streaming blocks from reader to writer as a host would process
-    them, plus the effect's tail. The output is written to a temporary file beside the
-    target and renamed into place only when complete, so a failure leaves nothing behind.
-    progress is called with the fraction done; any thread. */
-RenderOutcome render (const RenderJob&, const std::function<void (double)>& progress = {});
+/** Renders one file, streaming blocks from reader to writer as a host would process them,
+    plus the effect's tail. The output is written through an OutputFile, so a failure or a
+    cancelled render leaves nothing behind. An input whose data ends before its header
+    says is rendered as far as the data goes, with a warning. progress is called with the
+    fraction done; stop is asked before each chunk and ends the render when true. */
+RenderOutcome render (const RenderJob&, const std::function<void (double)>& progress = {},
+                      const std::function<bool()>& stop = {});
 
 /** Checks an input without rendering it: readable, mono or stereo, a usable rate. */
 juce::Result checkInput (const juce::File& input);
-
-/** Checks that a file can be created at this path. */
-juce::Result checkWritable (const juce::File& output);
-
-/** Writes audio as a WAV file (24-bit, or 32-bit float) via a temporary file. */
-juce::Result writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate, bool floatOutput);

@@ -1,10 +1,14 @@
 // spindrella-render: the command line. Reads the options, checks everything it can before
-// any audio is touched, renders the files in parallel, then draws what was asked for.
+// anything is written, renders the files in parallel, then draws what was asked for.
 
+#include "AudioFiles.h"
 #include "DirectionPlot.h"
+#include "OutputFile.h"
+#include "OutputPlan.h"
 #include "ProgressBar.h"
 #include "RenderJob.h"
 #include "RenderSettings.h"
+#include "Signals.h"
 #include "TestSignal.h"
 
 #include "PluginEditor.h"
@@ -23,43 +27,39 @@ int failWith (const juce::String& message, int code)
     return code;
 }
 
-/** Writes a picture via a temporary file beside the target. */
+/** The exit status of a run stopped by a signal, as shells report it. */
+int cancelled() { return 128 + cancelSignal(); }
+
 juce::Result writePng (const juce::File& target, const juce::Image& image)
 {
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
-            return juce::Result::fail ("cannot write " + target.getFullPathName());
-    }
-    return temporary.overwriteTargetFileWithTemporary() ? juce::Result::ok() : juce::Result::fail ("cannot write " + target.getFullPathName());
-}
-
-juce::Result writeBytes (const juce::File& target, const juce::MemoryBlock& bytes)
-{
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    if (! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
+    juce::MemoryOutputStream png;
+    if (! juce::PNGImageFormat().writeImageToStream (image, png) || ! writeWholeFile (target, png.getData(), png.getDataSize()))
         return juce::Result::fail ("cannot write " + target.getFullPathName());
     return juce::Result::ok();
 }
 
-/** Where each input's render goes: the output itself, or a file in the output folder. */
-juce::Result planOutputs (const RenderOptions& o, juce::Array<juce::File>& outputs)
+/** The test signal, streamed a chunk at a time so any length takes the same memory. */
+juce::Result writeTestSignal (const juce::File& target, double seconds)
 {
-    const bool folder = o.inputs.size() > 1 || o.output.isDirectory();
-    if (folder && ! o.output.isDirectory() && ! o.output.createDirectory())
-        return juce::Result::fail ("cannot write into " + o.output.getFullPathName() + ": cannot create the folder");
-    for (const auto& input : o.inputs)
+    constexpr double rate = 48000.0;
+    const auto total = static_cast<juce::int64> (rate * seconds);
+    TestSignalGenerator signal (rate);
+    AudioOutput output (target, rate, false);
+    juce::AudioBuffer<float> chunk (2, 16384);
+    for (juce::int64 done = 0; output.openedOk() && done < total && cancelSignal() == 0;)
     {
-        const auto inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (input);
-        const auto output = folder ? o.output.getChildFile (inputFile.getFileNameWithoutExtension() + ".wav") : o.output;
-        if (outputs.contains (output))
-            return juce::Result::fail ("two inputs would both be written to " + output.getFullPathName());
-        if (output == inputFile)
-            return juce::Result::fail ("the output " + output.getFullPathName() + " would overwrite its input");
-        outputs.add (output);
+        const auto n = static_cast<int> (std::min<juce::int64> (chunk.getNumSamples(), total - done));
+        signal.fill (chunk.getWritePointer (0), static_cast<size_t> (n));
+        chunk.copyFrom (1, 0, chunk, 0, 0, n);
+        if (! output.write (chunk, n))
+            break;
+        done += n;
+        if (done == total && output.commit())
+            return juce::Result::ok();
     }
-    return juce::Result::ok();
+    if (total == 0 && output.commit())
+        return juce::Result::ok();
+    return juce::Result::fail ("cannot write " + target.getFullPathName() + ": the disk may be full, or a file-size limit reached");
 }
 
 juce::String captionFor (const juce::File& input, SpindrellaProcessor& p, const HostTransport& t)
@@ -72,10 +72,51 @@ juce::String captionFor (const juce::File& input, SpindrellaProcessor& p, const 
                            : ", cycle " + rate->getCurrentValueAsText() + " Hz";
     return juce::String::fromUTF8 (caption.toRawUTF8());
 }
+
+/** Every check that needs no audio: settings, inputs, outputs, and that no file written is
+    a file read or another file written. Nothing is written before all of them pass. */
+juce::Result checkEverything (const RenderOptions& o, SpindrellaProcessor& settingsCheck, const RenderPlan& plan)
+{
+    const auto& outputs = plan.outputs;
+    if (const auto r = applySettings (settingsCheck, o.settings); r.failed())
+        return r;
+
+    std::vector<FileUse> reads, writes;
+    for (int i = 0; i < o.inputs.size(); ++i)
+    {
+        const auto input = juce::File::getCurrentWorkingDirectory().getChildFile (o.inputs[i]);
+        if (const auto r = checkInput (input); r.failed())
+            return r;
+        reads.push_back ({ input, "the input" });
+        writes.push_back ({ outputs[i], "the render of " + input.getFileName() + " to" });
+    }
+    if (o.settings.stateFile != juce::File())
+        reads.push_back ({ o.settings.stateFile, "--state" });
+    for (const auto& [file, role] : { std::pair (o.testSignalFile, "--make-test-signal"), std::pair (o.saveStateFile, "--save-state"),
+                                      std::pair (o.plotFile, "--plot"), std::pair (o.snapshotFile, "--snapshot") })
+        if (file != juce::File())
+            writes.push_back ({ file, role });
+
+    for (const auto& w : writes)
+    {
+        // The output folder may not exist yet: it is made once everything else is checked.
+        const bool inNewFolder = w.file.getParentDirectory() == plan.folder && ! plan.folder.exists();
+        if (const auto r = inNewFolder ? juce::Result::ok() : checkWritable (w.file); r.failed())
+            return r;
+    }
+    for (int i = 0; i < outputs.size(); ++i)
+        if (const auto r = checkOutputFormat (outputs[i], o.floatOutput); r.failed())
+            return r;
+    if (o.testSignalFile != juce::File())
+        if (const auto r = checkOutputFormat (o.testSignalFile, false); r.failed())
+            return r;
+    return checkNoClashes (reads, writes);
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    handleSignals();
     juce::ScopedJuceInitialiser_GUI framework; // the processor's parameters and the pictures need it
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
@@ -97,43 +138,25 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    if (o.testSignalFile != juce::File())
-    {
-        constexpr double rate = 48000.0;
-        const auto signal = makeTestSignal (rate, o.testSignalSeconds);
-        juce::AudioBuffer<float> audio (2, static_cast<int> (signal.left.size()));
-        audio.copyFrom (0, 0, signal.left.data(), audio.getNumSamples());
-        audio.copyFrom (1, 0, signal.right.data(), audio.getNumSamples());
-        if (const auto r = checkWritable (o.testSignalFile); r.failed())
-            return failWith (r.getErrorMessage(), usageError);
-        if (const auto r = writeWav (o.testSignalFile, audio, rate, false); r.failed())
-            return failWith (r.getErrorMessage(), renderError);
-    }
+    RenderPlan plan;
+    if (const auto r = planRenders (o, plan); r.failed())
+        return failWith (r.getErrorMessage(), usageError);
+    if (const auto r = checkEverything (o, settingsCheck, plan); r.failed())
+        return failWith (r.getErrorMessage(), usageError);
+    if (plan.folder != juce::File() && ! plan.folder.isDirectory() && ! plan.folder.createDirectory())
+        return failWith ("cannot write into " + plan.folder.getFullPathName() + ": cannot create the folder", usageError);
+    const auto& outputs = plan.outputs;
 
-    // Everything that can be wrong is found before any audio is rendered.
-    if (const auto r = applySettings (settingsCheck, o.settings); r.failed())
-        return failWith (r.getErrorMessage(), usageError);
-    juce::Array<juce::File> outputs;
-    if (const auto r = planOutputs (o, outputs); r.failed())
-        return failWith (r.getErrorMessage(), usageError);
-    for (int i = 0; i < o.inputs.size(); ++i)
-    {
-        if (const auto r = checkInput (juce::File::getCurrentWorkingDirectory().getChildFile (o.inputs[i])); r.failed())
-            return failWith (r.getErrorMessage(), usageError);
-        if (const auto r = checkWritable (outputs[i]); r.failed())
-            return failWith (r.getErrorMessage(), usageError);
-    }
-    for (const auto& extra : { o.saveStateFile, o.plotFile, o.snapshotFile })
-        if (extra != juce::File())
-            if (const auto r = checkWritable (extra); r.failed())
-                return failWith (r.getErrorMessage(), usageError);
+    if (o.testSignalFile != juce::File())
+        if (const auto r = writeTestSignal (o.testSignalFile, o.testSignalSeconds); r.failed())
+            return cancelSignal() != 0 ? cancelled() : failWith (r.getErrorMessage(), renderError);
 
     if (o.saveStateFile != juce::File())
     {
         juce::MemoryBlock state;
         settingsCheck.getStateInformation (state);
-        if (const auto r = writeBytes (o.saveStateFile, state); r.failed())
-            return failWith (r.getErrorMessage(), renderError);
+        if (! writeWholeFile (o.saveStateFile, state.getData(), state.getSize()))
+            return failWith ("cannot write " + o.saveStateFile.getFullPathName(), renderError);
     }
 
     // The renders, several at once, each with its own processor.
@@ -146,9 +169,13 @@ int main (int argc, char* argv[])
         for (int i = 0; i < o.inputs.size(); ++i)
         {
             RenderJob job { juce::File::getCurrentWorkingDirectory().getChildFile (o.inputs[i]), outputs[i], o.settings, o.transport,
-                            o.blockSize, o.floatOutput, o.plotFile != juce::File() };
+                            o.blockSize, o.floatOutput, i == 0 && o.plotFile != juce::File(),
+                            i == 0 && (o.plotFile != juce::File() || o.snapshotFile != juce::File()) };
             pool.addJob ([job, i, &outcomes, &done, &finished, &oneFinished] {
-                outcomes[static_cast<size_t> (i)] = render (job, [i, &done] (double f) { done[static_cast<size_t> (i)].store (f); });
+                auto& outcome = outcomes[static_cast<size_t> (i)];
+                if (cancelSignal() == 0)
+                    outcome = render (job, [i, &done] (double f) { done[static_cast<size_t> (i)].store (f); },
+                                      [] { return cancelSignal() != 0; });
                 ++finished;
                 oneFinished.signal();
             });
@@ -160,15 +187,20 @@ int main (int argc, char* argv[])
             double sum = 0.0;
             for (const auto& d : done)
                 sum += d.load();
-            progress.update (sum / static_cast<double> (done.size()),
-                             o.inputs.size() == 1 ? outputs[0].getFileName() : juce::String (o.inputs.size()) + " files");
+            if (cancelSignal() == 0)
+                progress.update (sum / static_cast<double> (done.size()),
+                                 o.inputs.size() == 1 ? outputs[0].getFileName() : juce::String (o.inputs.size()) + " files");
             oneFinished.wait (50);
         }
     }
+    if (cancelSignal() != 0)
+        return cancelled();
 
     int failures = 0;
     for (size_t i = 0; i < outcomes.size(); ++i)
     {
+        for (const auto& warning : outcomes[i].warnings)
+            std::cerr << "spindrella-render: " << warning << "\n";
         if (outcomes[i].result.failed())
         {
             ++failures;
@@ -205,5 +237,5 @@ int main (int argc, char* argv[])
             return failWith (r.getErrorMessage(), renderError);
         std::cout << o.snapshotFile.getFullPathName() << "\n";
     }
-    return 0;
+    return cancelSignal() != 0 ? cancelled() : 0;
 }

@@ -36,10 +36,10 @@ std::optional<double> numberOf (const juce::String& text)
 juce::String usageText()
 {
     return R"(usage: spindrella-render [options] INPUT -o OUTPUT.wav
-       spindrella-render [options] INPUT... -o FOLDER
+       spindrella-render [options] INPUT... -o FOLDER/
 
 Moves each input (WAV, AIFF or FLAC, mono or stereo) around the listener's head as
-the Spindrella plug-in does in a host, and writes a stereo WAV at the input's rate.
+the Spindrella plug-in does in a host, and writes a stereo file at the input's rate.
 
 Settings, applied in this order:
   --state FILE             start from a saved state (the bytes the plug-in saves)
@@ -56,8 +56,9 @@ The host's transport:
   --stopped                the host is stopped: the motion free-runs at its tempo
 
 Output:
-  -o, --output PATH        the WAV file, or a folder when there are several inputs
-  --float                  32-bit float instead of 24-bit
+  -o, --output PATH        the output file: .wav, .flac, .aif or .aiff; a folder when
+                           there are several inputs or PATH ends in /
+  --float                  32-bit float instead of 24-bit (WAV only)
   --block-size N           samples per processing block, as a host's (512)
   --jobs N                 files rendered at once (all cores)
   --plot FILE.png          draw the direction over time, cycles marked (one input)
@@ -67,6 +68,11 @@ Other:
   --make-test-signal FILE  write a stereo test signal to try it on (--seconds S, 8)
   --list                   the presets, shapes, divisions, curves and parameters
   -h, --help               this text
+
+No file is ever written over an input or over another output. Outputs appear only
+when complete; a failed or interrupted run leaves nothing behind.
+Exit status: 0 done, 1 a render or a write failed, 2 a problem with the command,
+130 or 143 interrupted.
 )";
 }
 
@@ -119,6 +125,7 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
         {
             if (! takeValue()) return needsValue();
             o.output = cwd.getChildFile (value);
+            o.outputIsFolder = value.endsWith ("/");
         }
         else if (name == "--state" || name == "--save-state" || name == "--plot" || name == "--snapshot" || name == "--make-test-signal")
         {

@@ -22,6 +22,7 @@ struct RenderOptions
 {
     juce::StringArray inputs;
     juce::File output;
+    bool outputIsFolder = false; ///< given with a trailing slash
     RenderSettings settings;
     HostTransport transport;
     int blockSize = 512;

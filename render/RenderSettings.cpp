@@ -96,13 +96,19 @@ juce::Result applySettings (SpindrellaProcessor& processor, const RenderSettings
 {
     if (s.stateFile != juce::File())
     {
+        constexpr juce::int64 largestState = 1 << 20; // saved states are a few kilobytes
+        const auto notAState = fail (s.stateFile.getFullPathName() + " is not a saved Spindrella state");
         juce::MemoryBlock state;
-        if (! s.stateFile.existsAsFile() || ! s.stateFile.loadFileAsData (state))
+        if (! s.stateFile.existsAsFile())
+            return fail ("cannot read the state " + s.stateFile.getFullPathName() + ": no such file");
+        if (s.stateFile.getSize() > largestState)
+            return notAState;
+        if (! s.stateFile.loadFileAsData (state))
             return fail ("cannot read the state " + s.stateFile.getFullPathName());
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
-        if (xml == nullptr || ! xml->hasTagName ("SPINDRELLA"))
-            return fail (s.stateFile.getFullPathName() + " is not a saved Spindrella state");
-        processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        // The guarded restore a host's state goes through: a state it refuses is an error,
+        // never a render on defaults.
+        if (! processor.restoreState (state.getData(), static_cast<int> (state.getSize())))
+            return notAState;
     }
 
     if (s.preset.isNotEmpty())

@@ -1,20 +1,16 @@
 #include "TestSignal.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 
-TestSignal makeTestSignal (double sampleRate, double seconds)
+void TestSignalGenerator::fill (float* out, std::size_t n)
 {
-    const auto n = static_cast<size_t> (std::max (0.0, sampleRate * seconds));
-    TestSignal s { std::vector<float> (n), std::vector<float> (n) };
-
     const double chord[] = { 220.0, 277.18, 329.63, 440.0 };
-    const double burstPeriod = 0.25 * sampleRate; // eighth notes at 120 BPM
-    uint32_t noise = 0x12345678u;
+    const double burstPeriod = 0.25 * rate; // eighth notes at 120 BPM
 
-    for (size_t i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < n; ++k, ++index)
     {
-        const double t = static_cast<double> (i) / sampleRate;
+        const double t = static_cast<double> (index) / rate;
         double tone = 0.0;
         for (double f : chord)
             tone += std::sin (6.283185307179586 * f * t);
@@ -23,12 +19,16 @@ TestSignal makeTestSignal (double sampleRate, double seconds)
         noise ^= noise >> 17;
         noise ^= noise << 5;
         const double white = static_cast<double> (noise) / 2147483648.0 - 1.0;
-        const double sinceBurst = std::fmod (static_cast<double> (i), burstPeriod) / sampleRate;
+        const double sinceBurst = std::fmod (static_cast<double> (index), burstPeriod) / rate;
         const double burst = white * std::exp (-sinceBurst * 40.0);
 
-        const auto v = static_cast<float> (0.06 * tone + 0.35 * burst);
-        s.left[i] = v;
-        s.right[i] = v;
+        out[k] = static_cast<float> (0.06 * tone + 0.35 * burst);
     }
-    return s;
+}
+
+std::vector<float> makeTestSignal (double sampleRate, double seconds)
+{
+    std::vector<float> signal (static_cast<std::size_t> (std::max (0.0, sampleRate * seconds)));
+    TestSignalGenerator (sampleRate).fill (signal.data(), signal.size());
+    return signal;
 }

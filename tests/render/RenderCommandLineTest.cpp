@@ -3,7 +3,15 @@
 
 #include "RenderFixtures.h"
 
+#include "CurveGenerators.h"
+#include "PluginProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -13,10 +21,9 @@ struct Run
     juce::String output; ///< standard output and standard error together
 };
 
-Run run (const juce::StringArray& args, const juce::File& workingFolder)
+/** Runs a command from a folder: the tool resolves relative paths against it. */
+Run runCommand (const juce::StringArray& command, const juce::File& workingFolder)
 {
-    juce::StringArray command { SPINDRELLA_RENDER_BINARY };
-    command.addArray (args);
     // The tool resolves relative paths against its working folder; run it from there.
     const auto previous = juce::File::getCurrentWorkingDirectory();
     workingFolder.setAsCurrentWorkingDirectory();
@@ -32,6 +39,24 @@ Run run (const juce::StringArray& args, const juce::File& workingFolder)
     return r;
 }
 
+Run run (const juce::StringArray& args, const juce::File& workingFolder)
+{
+    juce::StringArray command { SPINDRELLA_RENDER_BINARY };
+    command.addArray (args);
+    return runCommand (command, workingFolder);
+}
+
+/** The tool under a file-size limit (in 1024-byte blocks), as `ulimit -f` sets it. */
+Run runWithFileSizeLimit (int blocks, const juce::StringArray& args, const juce::File& workingFolder)
+{
+    juce::StringArray quoted;
+    for (const auto& a : args)
+        quoted.add (a.quoted ('\''));
+    return runCommand ({ "/bin/sh", "-c", "ulimit -f " + juce::String (blocks) + " && exec " + juce::String (SPINDRELLA_RENDER_BINARY).quoted ('\'')
+                                         + " " + quoted.joinIntoString (" ") },
+                workingFolder);
+}
+
 /** A folder with a short stereo input, "in.wav". */
 struct CommandLineRig
 {
@@ -39,6 +64,24 @@ struct CommandLineRig
     Run operator() (const juce::StringArray& args) const { return run (args, scratch.folder); }
     ScratchFolder scratch;
 };
+
+/** Checks a failed run: its status, one line naming the problem, and the folder as it was. */
+void expectCleanFailure (const Run& r, int status, const juce::StringArray& says, const juce::StringArray& namesBefore,
+                         const ScratchFolder& scratch, const juce::String& what)
+{
+    EXPECT_EQ (r.exitCode, status) << what << ": " << r.output;
+    EXPECT_TRUE (r.output.startsWith ("spindrella-render: ")) << what << ": " << r.output;
+    EXPECT_EQ (r.output.trimEnd().indexOfChar ('\n'), -1) << what << ": one line, not " << r.output;
+    for (const auto& text : says)
+        EXPECT_TRUE (r.output.contains (text)) << what << " should say \"" << text << "\" but said: " << r.output;
+    EXPECT_EQ (scratch.names().joinIntoString (" "), namesBefore.joinIntoString (" ")) << what << ": nothing written, nothing left";
+}
+
+/** Writes bytes to a file in the folder. */
+void writeBytes (const ScratchFolder& scratch, const char* name, const std::string& bytes)
+{
+    ASSERT_TRUE (scratch.file (name).replaceWithData (bytes.data(), bytes.size()));
+}
 } // namespace
 
 TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
@@ -47,6 +90,20 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
     ASSERT_TRUE (writeAudio (tool.scratch.file ("three.wav"), testSignal (48000.0, 0.2, 3), 48000.0));
     ASSERT_TRUE (writeAudio (tool.scratch.file ("slow.wav"), testSignal (500.0, 0.5), 500.0));
     ASSERT_TRUE (tool.scratch.file ("text.wav").replaceWithText ("this is not audio"));
+    ASSERT_TRUE (tool.scratch.file ("in.wav").createSymbolicLink (tool.scratch.file ("link.wav"), false));
+    ASSERT_EQ (::link (tool.scratch.file ("in.wav").getFullPathName().toRawUTF8(), tool.scratch.file ("hard.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (tool.scratch.file ("fifo.wav").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (tool.scratch.file ("folder").createDirectory());
+    ASSERT_TRUE (tool.scratch.file ("other").createDirectory());
+    ASSERT_TRUE (tool.scratch.file ("in.wav").copyFileTo (tool.scratch.file ("other/in.wav")));
+    // States the plug-in refuses: one the framework's parser once looped on forever, one
+    // with another root, one cut short, one that is not UTF-8, and the bare header.
+    using namespace std::string_literals;
+    writeBytes (tool.scratch, "looping.state", "VC2!\x40\x00\x00\x00<SPINDRELLA preset=\"3\">x<?p?>y</SPINDRELLA>\0"s);
+    writeBytes (tool.scratch, "foreign.state", "VC2!\x14\x00\x00\x00<OTHER preset=\"3\"/>\0"s);
+    writeBytes (tool.scratch, "cut.state", "VC2!\x40\x00\x00\x00<SPINDRELLA pre"s);
+    writeBytes (tool.scratch, "latin1.state", "VC2!\x1a\x00\x00\x00<SPINDRELLA n=\"\xe9t\xe9\"/>\0"s);
+    writeBytes (tool.scratch, "header.state", "VC2!\x00\x00\x00\x00"s);
     const auto before = tool.scratch.names();
 
     struct Case { juce::StringArray args; juce::StringArray says; };
@@ -62,11 +119,30 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
         { { "in.wav", "-o", "out.wav", "--set", "shape=WOBBLE" }, { "shape cannot be \"WOBBLE\"; one of: OFF, SPIN" } },
         { { "in.wav", "-o", "out.wav", "--set", "sync=maybe" }, { "sync is a switch: on, off" } },
         { { "in.wav", "-o", "out.wav", "--set", "rate" }, { "--set takes ID=VALUE" } },
-        { { "in.wav", "-o", "out.wav", "--state", "in.wav" }, { "is not a saved Spindrella state" } },
+        { { "in.wav", "-o", "out.wav", "--state", "in.wav" }, { "in.wav is not a saved Spindrella state" } },
+        { { "in.wav", "-o", "out.wav", "--state", "looping.state" }, { "looping.state is not a saved Spindrella state" } },
+        { { "in.wav", "-o", "out.wav", "--state", "foreign.state" }, { "foreign.state is not a saved Spindrella state" } },
+        { { "in.wav", "-o", "out.wav", "--state", "cut.state" }, { "cut.state is not a saved Spindrella state" } },
+        { { "in.wav", "-o", "out.wav", "--state", "latin1.state" }, { "latin1.state is not a saved Spindrella state" } },
+        { { "in.wav", "-o", "out.wav", "--state", "header.state" }, { "header.state is not a saved Spindrella state" } },
+        { { "--save-state", "looping.state", "--state", "looping.state" }, { "looping.state is not a saved Spindrella state" } },
+        { { "in.wav", "-o", "out.wav", "--save-state", "in.wav" }, { "--save-state", "would overwrite the input", "in.wav" } },
+        { { "in.wav", "-o", "out.wav", "--plot", "in.wav" }, { "--plot", "would overwrite the input" } },
+        { { "in.wav", "-o", "out.wav", "--plot", "out.wav" }, { "the render of in.wav to", "--plot", "are the same file" } },
+        { { "in.wav", "-o", "out.wav", "--snapshot", "./out.wav" }, { "--snapshot", "are the same file" } },
+        { { "in.wav", "-o", "out.wav", "--save-state", "s.bin", "--state", "s.bin" }, { "cannot read the state", "s.bin" } },
+        { { "in.wav", "-o", "link.wav" }, { "the render of in.wav to", "link.wav would overwrite the input", "in.wav" } },
+        { { "hard.wav", "-o", "in.wav" }, { "the render of hard.wav to", "would overwrite the input", "hard.wav" } },
+        { { "in.wav", "-o", "out.wav", "--make-test-signal", "in.wav" }, { "--make-test-signal", "would overwrite the input" } },
+        { { "in.wav", "other/in.wav", "-o", "folder" }, { "the render of in.wav to", "and the render of in.wav to", "are the same file" } },
+        { { "in.wav", "-o", "out.mp3" }, { "cannot write", "out.mp3", "the extension names no format it writes" } },
+        { { "in.wav", "-o", "out.flac", "--float" }, { "out.flac as 32-bit float", "write .wav for --float" } },
+        { { "in.wav", "-o", "fifo.wav" }, { "cannot write", "fifo.wav", "not a regular file" } },
+        { { "in.wav", "-o", "in.wav/" }, { "cannot write into", "in.wav", "it is a file, not a folder" } },
         { { "three.wav", "-o", "out.wav" }, { "three.wav has 3 channels; Spindrella takes mono or stereo" } },
         { { "slow.wav", "-o", "out.wav" }, { "slow.wav is at 500 Hz; Spindrella runs from 1 kHz to 768 kHz" } },
         { { "in.wav", "-o", "nowhere/out.wav" }, { "cannot write", "no folder" } },
-        { { "in.wav", "-o", "in.wav" }, { "would overwrite its input" } },
+        { { "in.wav", "-o", "in.wav" }, { "the render of in.wav to", "would overwrite the input" } },
         { { "in.wav" }, { "no output" } },
         { {}, { "no input" } },
         { { "in.wav", "-o", "out.wav", "--bpm", "fast" }, { "--bpm must be a tempo from 1 to 999" } },
@@ -86,9 +162,224 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
             EXPECT_TRUE (r.output.contains (text)) << what << " should say \"" << text << "\" but said: " << r.output;
         EXPECT_FALSE (tool.scratch.file ("out.wav").exists()) << what;
     }
-    auto after = tool.scratch.names();
-    after.removeString ("folder"); // created for the several inputs, left empty
-    EXPECT_EQ (after.joinIntoString (" "), before.joinIntoString (" ")) << "no output, no temporary file";
+    EXPECT_EQ (tool.scratch.names().joinIntoString (" "), before.joinIntoString (" ")) << "no output, no temporary file";
+    EXPECT_EQ (tool.scratch.file ("folder").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+}
+
+TEST (RenderCommandLine, AFailedWriteAtAnyPointIsAnErrorAndLeavesNothing)
+{
+    CommandLineRig tool;
+    ASSERT_EQ (tool ({ "in.wav", "-o", "whole.wav" }).exitCode, 0);
+    ASSERT_EQ (tool ({ "in.wav", "-o", "whole.flac" }).exitCode, 0);
+    const auto wavBlocks = static_cast<int> ((tool.scratch.file ("whole.wav").getSize() - 1) / 1024);
+    const auto flacBlocks = static_cast<int> ((tool.scratch.file ("whole.flac").getSize() - 1) / 1024);
+    const auto before = tool.scratch.names();
+
+    // A file-size limit stops a write where it falls: in the first chunk, or in the last
+    // chunk, one block short of the whole file.
+    struct Case { int blocks; juce::StringArray args; const char* says; };
+    const Case cases[] = {
+        { 1, { "in.wav", "-o", "out.wav" }, "cannot write" },
+        { wavBlocks, { "in.wav", "-o", "out.wav" }, "cannot write" },
+        { flacBlocks, { "in.wav", "-o", "out.flac" }, "cannot write" },
+        { 1, { "in.wav", "-o", "out.wav", "--float" }, "cannot write" },
+        { 1, { "--make-test-signal", "signal.wav", "--seconds", "2" }, "cannot write" },
+        { 1, { "in.wav", "-o", "renders/" }, "cannot write" },
+        { 1, { "--save-state", "saved.state" }, "cannot write" },
+        { 1, { "--snapshot", "window.png" }, "cannot write" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = runWithFileSizeLimit (c.blocks, c.args, tool.scratch.folder);
+        auto expected = before;
+        if (c.args.contains ("renders/"))
+            expected.add ("renders");
+        expected.sort (false);
+        expectCleanFailure (r, 1, { c.says }, expected, tool.scratch, c.args.joinIntoString (" ") + " under " + juce::String (c.blocks) + " blocks");
+        tool.scratch.file ("out.wav").deleteFile();
+        tool.scratch.file ("renders").deleteRecursively();
+    }
+}
+
+TEST (RenderCommandLine, InputsThatEndBeforeTheirHeaderSaysRenderAsFarAsTheyGo)
+{
+    CommandLineRig tool;
+    ASSERT_TRUE (writeAudio (tool.scratch.file ("long.wav"), testSignal (48000.0, 4.0), 48000.0));
+    ASSERT_TRUE (writeAudio (tool.scratch.file ("long.flac"), testSignal (48000.0, 4.0), 48000.0));
+    ASSERT_TRUE (writeAudio (tool.scratch.file ("long.aiff"), testSignal (48000.0, 4.0), 48000.0));
+    juce::MemoryBlock wav, flac, aiff;
+    ASSERT_TRUE (tool.scratch.file ("long.wav").loadFileAsData (wav));
+    ASSERT_TRUE (tool.scratch.file ("long.flac").loadFileAsData (flac));
+    ASSERT_TRUE (tool.scratch.file ("long.aiff").loadFileAsData (aiff));
+
+    // Cut after about a second, and a WAV as a program writes it to a pipe: the lengths in
+    // its header are placeholders (0xffffffff), its data the whole signal.
+    const auto write = [&tool] (const char* name, const juce::MemoryBlock& bytes, size_t size) {
+        return tool.scratch.file (name).replaceWithData (bytes.getData(), size);
+    };
+    const auto dataChunk = std::string (static_cast<const char*> (wav.getData()), 200).find ("data");
+    ASSERT_NE (dataChunk, std::string::npos);
+    ASSERT_TRUE (write ("cut.wav", wav, dataChunk + 8 + 48000 * 6 + 5)); // a second and most of a frame
+    ASSERT_TRUE (write ("cut.flac", flac, flac.getSize() / 4));
+    ASSERT_TRUE (write ("cut.aiff", aiff, aiff.getSize() / 4));
+    auto piped = wav;
+    for (const size_t at : { size_t (4), dataChunk + 4 })
+        piped.copyFrom ("\xff\xff\xff\xff", static_cast<int> (at), 4);
+    ASSERT_TRUE (write ("piped.wav", piped, piped.getSize()));
+
+    struct Case { const char* input; double lowest, highest; };
+    const Case cases[] = { { "cut.wav", 1.0, 1.0 }, { "cut.flac", 0.7, 1.3 }, { "cut.aiff", 0.9, 1.1 }, { "piped.wav", 4.0, 4.0 } };
+    for (const auto& c : cases)
+    {
+        const auto r = tool ({ c.input, "-o", "out.wav" });
+        EXPECT_EQ (r.exitCode, 0) << c.input << ": " << r.output;
+        EXPECT_TRUE (r.output.contains ("spindrella-render: warning: " + tool.scratch.file (c.input).getFullPathName() + " ends after"))
+            << c.input << ": " << r.output;
+        double rate = 0.0;
+        const auto out = readAudio (tool.scratch.file ("out.wav"), &rate);
+        const double seconds = out.getNumSamples() / rate - 0.01; // without the tail
+        EXPECT_GE (seconds, c.lowest - 1e-6) << c.input;
+        EXPECT_LE (seconds, c.highest + 1e-6) << c.input << ": never padded with silence";
+        EXPECT_GT (out.getRMSLevel (0, out.getNumSamples() - 2000, 1000), 0.001f) << c.input << ": sound up to the end";
+    }
+    const auto whole = tool ({ "long.flac", "-o", "out.wav" });
+    EXPECT_FALSE (whole.output.contains ("warning")) << "a whole file renders without a word";
+}
+
+TEST (RenderCommandLine, CancellingStopsWithinAChunkAndLeavesNothing)
+{
+    ScratchFolder scratch;
+    const auto startTool = [&scratch] (std::vector<std::string> args) {
+        args.insert (args.begin(), SPINDRELLA_RENDER_BINARY);
+        const auto pid = ::fork();
+        if (pid == 0)
+        {
+            if (::chdir (scratch.folder.getFullPathName().toRawUTF8()) != 0)
+                ::_exit (127);
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back (a.data());
+            argv.push_back (nullptr);
+            ::execv (argv[0], argv.data());
+            ::_exit (127);
+        }
+        return pid;
+    };
+    /** Waits until the tool has begun writing its temporary file, then signals it. */
+    const auto interrupt = [&scratch] (pid_t pid, int signal) {
+        for (int i = 0; i < 4000 && scratch.folder.findChildFiles (juce::File::findFiles, true, ".*part*").isEmpty(); ++i)
+            juce::Thread::sleep (1);
+        ::kill (pid, signal);
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
+    };
+
+    EXPECT_EQ (interrupt (startTool ({ "--make-test-signal", "signal.wav", "--seconds", "3600" }), SIGINT), 130);
+    EXPECT_EQ (scratch.names().size(), 0) << scratch.names().joinIntoString (" ");
+
+    ASSERT_EQ (run ({ "--make-test-signal", "long.wav", "--seconds", "300" }, scratch.folder).exitCode, 0);
+    for (const int signal : { SIGINT, SIGTERM })
+    {
+        EXPECT_EQ (interrupt (startTool ({ "long.wav", "-o", "out.wav", "--plot", "out.png" }), signal), 128 + signal);
+        EXPECT_EQ (scratch.names().joinIntoString (" "), "long.wav") << "after signal " << signal;
+    }
+}
+
+TEST (RenderCommandLine, OutputPathsMeanWhatTheySay)
+{
+    CommandLineRig tool;
+    ASSERT_TRUE (tool.scratch.file ("target.wav").replaceWithText ("old"));
+    ASSERT_TRUE (tool.scratch.file ("target.wav").createSymbolicLink (tool.scratch.file ("link.wav"), false));
+
+    struct Case { juce::StringArray args; const char* written; const char* format; };
+    const Case cases[] = {
+        { { "in.wav", "-o", "new/" }, "new/in.wav", "WAV file" },         // a folder, even for one input
+        { { "in.wav", "-o", "x.flac" }, "x.flac", "FLAC file" },
+        { { "in.wav", "-o", "x.aiff" }, "x.aiff", "AIFF file" },
+        { { "in.wav", "-o", "x.AIF" }, "x.AIF", "AIFF file" },
+        { { "in.wav", "-o", "link.wav" }, "target.wav", "WAV file" },     // through the link, which stays
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = tool (c.args);
+        EXPECT_EQ (r.exitCode, 0) << c.args.joinIntoString (" ") << ": " << r.output;
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (tool.scratch.file (c.written)));
+        ASSERT_NE (reader, nullptr) << c.written;
+        EXPECT_EQ (reader->getFormatName(), c.format) << c.written;
+        EXPECT_EQ (reader->lengthInSamples, 48000 + 480) << c.written;
+    }
+    EXPECT_TRUE (tool.scratch.file ("link.wav").isSymbolicLink());
+}
+
+TEST (RenderCommandLine, ClippedSamplesAreCountedAndNamed)
+{
+    CommandLineRig tool;
+    juce::AudioBuffer<float> loud (2, 48000);
+    for (int i = 0; i < loud.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            loud.setSample (ch, i, 0.9f * std::sin (0.0576f * static_cast<float> (i)));
+    ASSERT_TRUE (writeAudio (tool.scratch.file ("loud.wav"), loud, 48000.0));
+
+    const auto clipped = tool ({ "loud.wav", "-o", "out.wav", "--set", "output=12", "--set", "shape=OFF" });
+    EXPECT_EQ (clipped.exitCode, 0);
+    EXPECT_TRUE (clipped.output.contains ("samples of " + tool.scratch.file ("out.wav").getFullPathName() + " clipped at full scale"))
+        << clipped.output;
+    EXPECT_TRUE (clipped.output.contains ("--float")) << clipped.output;
+    const auto count = clipped.output.fromFirstOccurrenceOf ("warning: ", false, false).getLargeIntValue();
+    const auto written = readAudio (tool.scratch.file ("out.wav"));
+    juce::int64 atFullScale = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < written.getNumSamples(); ++i)
+            atFullScale += std::abs (written.getSample (ch, i)) >= 0.99999f ? 1 : 0;
+    EXPECT_GT (count, 10000);
+    EXPECT_NEAR (static_cast<double> (count), static_cast<double> (atFullScale), 0.01 * static_cast<double> (count));
+
+    for (const auto& args : { juce::StringArray { "loud.wav", "-o", "f.wav", "--set", "output=12", "--float" },
+                              juce::StringArray { "loud.wav", "-o", "quiet.wav" } })
+    {
+        const auto r = tool (args);
+        EXPECT_EQ (r.exitCode, 0);
+        EXPECT_FALSE (r.output.contains ("warning")) << args.joinIntoString (" ") << ": " << r.output;
+    }
+}
+
+TEST (RenderCommandLine, SettingsApplyInTheirOrder)
+{
+    CommandLineRig tool;
+    // A state with the shape SPIN, the angle 10 and a curve; then WALK PAST (DRAW, its own
+    // curve, angle 270); then the SINE curve; then the angle by hand.
+    ASSERT_EQ (tool ({ "--save-state", "first.state", "--set", "shape=SPIN", "--set", "angle=10", "--set", "depth=3", "--curve", "BOUNCE" }).exitCode, 0);
+    struct Case { juce::StringArray args; const char* shape; double angle, depth; const char* curve; int preset; };
+    const Case cases[] = {
+        { { "--state", "first.state" }, "SPIN", 10, 3, "BOUNCE", -1 },
+        { { "--state", "first.state", "--preset", "WALK PAST" }, "DRAW", 0, 80, "WALK PAST", 2 },
+        { { "--preset", "WALK PAST", "--state", "first.state" }, "DRAW", 0, 80, "WALK PAST", 2 }, // the order of the options does not matter
+        { { "--state", "first.state", "--preset", "WALK PAST", "--curve", "SINE" }, "DRAW", 0, 80, "SINE", -1 },
+        { { "--state", "first.state", "--preset", "WALK PAST", "--curve", "SINE", "--set", "angle=200" }, "DRAW", 200, 80, "SINE", -1 },
+        { { "--set", "angle=200", "--preset", "WALK PAST" }, "DRAW", 200, 80, "WALK PAST", -1 },
+    };
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.addArray ({ "--save-state", "out.state" });
+        ASSERT_EQ (tool (args).exitCode, 0) << args.joinIntoString (" ");
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (tool.scratch.file ("out.state").loadFileAsData (bytes));
+        SpindrellaProcessor p;
+        ASSERT_TRUE (p.restoreState (bytes.getData(), static_cast<int> (bytes.getSize())));
+        std::array<float, 128> curve {};
+        gyrix::generateCurve (gyrix::curveNumber (c.curve), curve.data());
+        const auto what = c.args.joinIntoString (" ");
+        EXPECT_EQ (p.apvts.getParameter (ids::shape)->getCurrentValueAsText(), c.shape) << what;
+        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (ids::angle)->load(), static_cast<float> (c.angle)) << what;
+        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (ids::depth)->load(), static_cast<float> (c.depth)) << what;
+        for (size_t i = 0; i < 128; ++i)
+            ASSERT_EQ (p.drawTable[i].load(), curve[i]) << what << ", curve entry " << i;
+        EXPECT_EQ (p.currentPreset.load(), c.preset) << what;
+    }
 }
 
 TEST (RenderCommandLine, WritesWhatWasAskedAndSaysOnlyWhere)

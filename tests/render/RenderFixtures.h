@@ -54,9 +54,9 @@ inline bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& 
 inline juce::AudioBuffer<float> testSignal (double rate, double seconds, int channels = 2)
 {
     const auto s = makeTestSignal (rate, seconds);
-    juce::AudioBuffer<float> audio (channels, static_cast<int> (s.left.size()));
+    juce::AudioBuffer<float> audio (channels, static_cast<int> (s.size()));
     for (int ch = 0; ch < channels; ++ch)
-        audio.copyFrom (ch, 0, (ch % 2 == 0 ? s.left : s.right).data(), audio.getNumSamples(), ch == 1 ? 0.7f : 1.0f);
+        audio.copyFrom (ch, 0, s.data(), audio.getNumSamples(), ch == 1 ? 0.7f : 1.0f);
     return audio;
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "OutputFile.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+/** An input opened for reading, with the frames its data really holds. The framework's
+    readers trust the header and pad a short read with silence: a file cut short, or one
+    written to a pipe with a placeholder length, would otherwise read as longer than it is. */
+struct AudioInput
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 frames = 0;  ///< frames the data holds
+    juce::int64 claimed = 0; ///< frames the header claims; more than frames for a cut file
+};
+
+/** Opens a WAV, AIFF or FLAC file with one or two channels at 1 kHz to 768 kHz. Without a
+    reader when it cannot; problem then says why, in one line naming the file. */
+AudioInput openInput (const juce::File&, juce::String& problem);
+
+/** Whether audio can be written to this path: a format the tool writes, chosen by the
+    extension (.wav, .flac, .aif, .aiff), that holds 32-bit float when asked for it. */
+juce::Result checkOutputFormat (const juce::File&, bool floatOutput);
+
+/** Stereo audio written through an OutputFile, in the format the target's extension names,
+    24-bit or 32-bit float. Nothing reaches the target until commit() succeeds. */
+class AudioOutput
+{
+public:
+    AudioOutput (const juce::File& target, double sampleRate, bool floatOutput);
+
+    bool openedOk() const noexcept { return writer != nullptr; }
+
+    /** Appends the buffer's first numSamples frames. False when the write failed. */
+    bool write (const juce::AudioBuffer<float>&, int numSamples);
+
+    /** Finishes the file (its header's lengths) and moves it into place. */
+    bool commit();
+
+    /** Samples beyond full scale so far, which a fixed-point format clips. */
+    juce::int64 clippedSamples() const noexcept { return clipped; }
+
+private:
+    OutputFile file; // declared first: outlives the writer, which writes the header last
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    bool fixedPoint = true;
+    juce::int64 clipped = 0;
+};

@@ -1,0 +1,115 @@
+#include "OutputFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+class OutputFile::Stream final : public juce::OutputStream
+{
+public:
+    explicit Stream (OutputFile& f) : owner (f) {}
+
+    void flush() override {} // nothing is buffered
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (::lseek (owner.fd, static_cast<off_t> (newPosition), SEEK_SET) < 0)
+            return fail();
+        position = newPosition;
+        return true;
+    }
+
+    juce::int64 getPosition() override { return position; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        const auto* bytes = static_cast<const char*> (data);
+        while (numBytes > 0)
+        {
+            const auto n = ::write (owner.fd, bytes, numBytes);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return fail();
+            bytes += n;
+            numBytes -= static_cast<size_t> (n);
+            position += n;
+        }
+        return true;
+    }
+
+private:
+    bool fail()
+    {
+        owner.failed = true;
+        return false;
+    }
+
+    OutputFile& owner;
+    juce::int64 position = 0;
+};
+
+namespace
+{
+/** Where a write to this path lands: the file a symbolic link points to, or the path. */
+juce::File resolvedTarget (const juce::File& target)
+{
+    char resolved[PATH_MAX];
+    if (target.isSymbolicLink() && ::realpath (target.getFullPathName().toRawUTF8(), resolved) != nullptr)
+        return juce::File (juce::String::fromUTF8 (resolved));
+    return target;
+}
+} // namespace
+
+OutputFile::OutputFile (const juce::File& path) : target (resolvedTarget (path))
+{
+    static std::atomic<unsigned> serial { 0 };
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        temporary = target.getSiblingFile ("." + target.getFileName() + ".part-" + juce::String (::getpid()) + "-"
+                                           + juce::String (serial.fetch_add (1)));
+        fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+}
+
+OutputFile::~OutputFile()
+{
+    if (fd >= 0) // neither committed nor already removed
+    {
+        ::close (fd);
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+    }
+}
+
+std::unique_ptr<juce::OutputStream> OutputFile::createStream()
+{
+    return std::make_unique<Stream> (*this);
+}
+
+bool OutputFile::commit()
+{
+    if (fd < 0)
+        return false;
+    const bool closed = ::close (fd) == 0;
+    fd = -1;
+    if (failed || ! closed || ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+        return false;
+    }
+    return true;
+}
+
+bool writeWholeFile (const juce::File& target, const void* data, size_t size)
+{
+    OutputFile file (target);
+    if (! file.openedOk())
+        return false;
+    file.createStream()->write (data, size);
+    return file.commit();
+}

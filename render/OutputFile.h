@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** A file written under a temporary name beside its target and renamed over the target
+    only when every write, the close and the rename succeeded. Otherwise, and when it is
+    destroyed without commit(), the temporary file is removed: a failed or cancelled write
+    leaves nothing behind and never harms the target.
+
+    The framework's file stream drops the result of its last flush and of the close; this
+    one records every failure. The temporary name is unique per process and object, so
+    several threads may write beside the same folder. A target that is a symbolic link is
+    written where the link points. */
+class OutputFile
+{
+public:
+    explicit OutputFile (const juce::File& target);
+    ~OutputFile();
+
+    OutputFile (const OutputFile&) = delete;
+    OutputFile& operator= (const OutputFile&) = delete;
+
+    bool openedOk() const noexcept { return fd >= 0; }
+
+    /** A stream into the temporary file, which may be handed to an audio writer (the writer
+        then owns it). Destroy it before commit(). It records its failures here. */
+    std::unique_ptr<juce::OutputStream> createStream();
+
+    /** Closes the temporary file and renames it over the target. False, with nothing left
+        behind, if the file did not open or a write, the close or the rename failed. */
+    bool commit();
+
+private:
+    class Stream;
+
+    juce::File target, temporary;
+    int fd = -1;
+    bool failed = false;
+};
+
+/** Writes bytes to a file through an OutputFile. */
+bool writeWholeFile (const juce::File& target, const void* data, size_t size);

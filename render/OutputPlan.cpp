@@ -1,0 +1,69 @@
+#include "OutputPlan.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace
+{
+juce::Result fail (const juce::String& message) { return juce::Result::fail (message); }
+
+/** Whether two paths name the same file: by device and inode when both exist, otherwise by
+    the path with every link in its existing part resolved. */
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    const auto pa = std::filesystem::weakly_canonical (a.getFullPathName().toStdString(), ea);
+    const auto pb = std::filesystem::weakly_canonical (b.getFullPathName().toStdString(), eb);
+    return ! ea && ! eb && pa == pb;
+}
+} // namespace
+
+juce::Result planRenders (const RenderOptions& o, RenderPlan& plan)
+{
+    const bool folder = o.inputs.size() > 1 || o.outputIsFolder || o.output.isDirectory();
+    if (folder && o.output.existsAsFile())
+        return fail ("cannot write into " + o.output.getFullPathName() + ": it is a file, not a folder");
+    if (folder)
+        plan.folder = o.output;
+    for (const auto& input : o.inputs)
+    {
+        const auto inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (input);
+        plan.outputs.add (folder ? o.output.getChildFile (inputFile.getFileNameWithoutExtension() + ".wav") : o.output);
+    }
+    return juce::Result::ok();
+}
+
+juce::Result checkWritable (const juce::File& output)
+{
+    const auto path = output.getFullPathName();
+    const auto folder = output.getParentDirectory();
+    struct stat s {};
+    const bool exists = ::stat (path.toRawUTF8(), &s) == 0;
+    if (exists && S_ISDIR (s.st_mode))
+        return fail ("cannot write " + path + ": it is a folder");
+    if (exists && ! S_ISREG (s.st_mode))
+        return fail ("cannot write " + path + ": not a regular file (a pipe or a device)");
+    if (! folder.isDirectory())
+        return fail ("cannot write " + path + ": no folder " + folder.getFullPathName());
+    if (! folder.hasWriteAccess() || (exists && ! output.hasWriteAccess()))
+        return fail ("cannot write " + path + ": permission denied");
+    return juce::Result::ok();
+}
+
+juce::Result checkNoClashes (const std::vector<FileUse>& reads, const std::vector<FileUse>& writes)
+{
+    const auto named = [] (const FileUse& u) { return u.role + " " + u.file.getFullPathName(); };
+    for (size_t w = 0; w < writes.size(); ++w)
+    {
+        for (const auto& r : reads)
+            if (sameFile (writes[w].file, r.file))
+                return fail (named (writes[w]) + " would overwrite " + named (r));
+        for (size_t other = w + 1; other < writes.size(); ++other)
+            if (sameFile (writes[w].file, writes[other].file))
+                return fail (named (writes[w]) + " and " + named (writes[other]) + " are the same file");
+    }
+    return juce::Result::ok();
+}
