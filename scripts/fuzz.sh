@@ -10,4 +10,4 @@ bash "$ROOT/scripts/sanitizer-build.sh" build-asan address,undefined >/dev/null
 dict=()
 [[ -f "$ROOT/tests/fuzz/$name.dict" ]] && dict=("-dict=$ROOT/tests/fuzz/$name.dict")
 exec bash "$ROOT/tests/fuzz/run_fuzzer.sh" "$ROOT/build-asan/tests/fuzz/fuzz_$name" \
-     "$ROOT/tests/fuzz/corpus/$name" "$seconds" "${dict[@]}"
+     "$ROOT/tests/fuzz/corpus/$name" --seconds "$seconds" "${dict[@]}"

@@ -2,12 +2,16 @@
 // IComponent::setState, so the framework's wrapper code is fuzzed with ours. A block the
 // plug-in refuses must leave its saved part unchanged (the wrapper's bypass flag in the
 // trailer is the framework's own); one it takes must leave every parameter finite and in
-// range and every curve entry in -1..1, and must save and restore to the same bytes.
+// range and every curve entry in -1..1, and must save and restore to the same bytes. The
+// saved state is read with the framework's XML parser and its attributes compared by name,
+// so no attribute value can pass for another.
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+
+#include <juce_core/juce_core.h>
 
 #include <cctype>
 #include <cmath>
@@ -127,16 +131,6 @@ const std::map<std::string, std::pair<double, double>> ranges {
     { "rearTone", { 0, 18 } }, { "mix", { 0, 100 } },  { "output", { -24, 12 } }, { "monoSafe", { 0, 1 } },
 };
 
-std::string attribute (const std::string& element, const std::string& name)
-{
-    const auto key = " " + name + "=\"";
-    const auto start = element.find (key);
-    if (start == std::string::npos)
-        return {};
-    const auto end = element.find ('"', start + key.size());
-    return element.substr (start + key.size(), end - start - key.size());
-}
-
 /** The framework's base64 form: a byte count, a full stop, six bits per character. */
 std::vector<uint8_t> decodeDraw (const std::string& text)
 {
@@ -156,7 +150,26 @@ std::vector<uint8_t> decodeDraw (const std::string& text)
     return out;
 }
 
-/** Checks a state the plug-in saved: every parameter once, finite and in range; the curve in -1..1. */
+/** An element's attribute names, in order. */
+std::vector<std::string> attributeNames (const juce::XmlElement& element)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.push_back (element.getAttributeName (i).toStdString());
+    return names;
+}
+
+std::string joined (const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& n : names)
+        text += (text.empty() ? "" : " ") + n;
+    return text;
+}
+
+/** Checks a state the plug-in saved, parsed as XML: the root holds our attributes alone, in
+    our order; every parameter once, with only an id and a finite value in range; the curve
+    in -1..1. */
 void checkSaved (const std::vector<uint8_t>& state)
 {
     if (state.size() < 9 || std::memcmp (state.data(), "VC2!", 4) != 0)
@@ -165,21 +178,29 @@ void checkSaved (const std::vector<uint8_t>& state)
     std::memcpy (&length, state.data() + 4, 4);
     if (length + 9u > state.size())
         fail ("saved state shorter than its length field");
-    const std::string xml (reinterpret_cast<const char*> (state.data()) + 8, length);
+    const auto root = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (state.data()) + 8, static_cast<int> (length)));
+    if (root == nullptr || root->getTagName() != "SPINDRELLA")
+        fail ("saved state without its root element");
+
+    const std::vector<std::string> rootAttributes { "draw", "preset", "pluginVersion" };
+    if (attributeNames (*root) != rootAttributes)
+        fail ("saved root attributes other than ours", joined (attributeNames (*root)));
 
     std::map<std::string, int> seen;
-    for (size_t at = xml.find ("<PARAM "); at != std::string::npos; at = xml.find ("<PARAM ", at + 1))
+    for (const auto* child : root->getChildIterator())
     {
-        const auto element = xml.substr (at, xml.find ("/>", at) - at);
-        const auto id = attribute (element, "id");
+        const auto id = child->getStringAttribute ("id").toStdString();
+        if (child->getTagName() != "PARAM" || attributeNames (*child) != std::vector<std::string> { "id", "value" })
+            fail ("saved a parameter element other than ours", child->toString (juce::XmlElement::TextFormat().singleLine()).toStdString());
         const auto range = ranges.find (id);
         if (range == ranges.end())
             fail ("saved an unknown parameter", id);
         // Values are floats; the limits as floats too (0.02 is 0.0199999995529651641845703125).
-        const auto value = static_cast<float> (std::strtod (attribute (element, "value").c_str(), nullptr));
+        const auto text = child->getStringAttribute ("value").toStdString();
+        const auto value = static_cast<float> (std::strtod (text.c_str(), nullptr));
         if (! std::isfinite (value) || value < static_cast<float> (range->second.first)
             || value > static_cast<float> (range->second.second))
-            fail ("saved a value out of range", id + " = " + attribute (element, "value"));
+            fail ("saved a value out of range", id + " = " + text);
         ++seen[id];
     }
     if (seen.size() != ranges.size())
@@ -188,10 +209,7 @@ void checkSaved (const std::vector<uint8_t>& state)
         if (count != 1)
             fail ("saved a parameter twice", id);
 
-    const auto root = xml.find ("<SPINDRELLA ");
-    if (root == std::string::npos)
-        fail ("saved state without its root element");
-    const auto curve = decodeDraw (attribute (xml.substr (root, xml.find ('>', root) - root), "draw"));
+    const auto curve = decodeDraw (root->getStringAttribute ("draw").toStdString());
     if (curve.size() != 512)
         fail ("saved state without a 512-byte curve");
     for (size_t i = 0; i < 128; ++i)
