@@ -129,13 +129,13 @@ AudioOutput::AudioOutput (const juce::File& target, double sampleRate, bool floa
         stream.release(); // the writer owns it now
 }
 
-bool AudioOutput::write (const juce::AudioBuffer<float>& audio, int numSamples)
+bool AudioOutput::write (const juce::AudioBuffer<float>& audio, int start, int numSamples)
 {
     if (fixedPoint)
         for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-            for (const float* x = audio.getReadPointer (ch), *end = x + numSamples; x != end; ++x)
+            for (const float* x = audio.getReadPointer (ch, start), *end = x + numSamples; x != end; ++x)
                 clipped += std::abs (*x) > 1.0f ? 1 : 0;
-    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
+    return writer != nullptr && (numSamples == 0 || writer->writeFromAudioSampleBuffer (audio, start, numSamples));
 }
 
 bool AudioOutput::commit()

@@ -33,8 +33,8 @@ public:
 
     bool openedOk() const noexcept { return writer != nullptr; }
 
-    /** Appends the buffer's first numSamples frames. False when the write failed. */
-    bool write (const juce::AudioBuffer<float>&, int numSamples);
+    /** Appends numSamples frames of the buffer from a start frame. False when the write failed. */
+    bool write (const juce::AudioBuffer<float>&, int start, int numSamples);
 
     /** Finishes the file (its header's lengths) and moves it into place. */
     bool commit();

@@ -5,7 +5,12 @@
 #include "RenderSettings.h"
 
 #include "HeadModel.h"
+
+#include <map>
+#include <mutex>
+#include "MeasuredHead.h"
 #include "PluginProcessor.h"
+#include "SofaRing.h"
 
 namespace
 {
@@ -25,6 +30,57 @@ juce::Result checkInput (const juce::File& input)
     juce::String problem;
     openInput (input, problem);
     return problem.isEmpty() ? juce::Result::ok() : fail (problem);
+}
+
+namespace
+{
+/** The measured head's ring at a rate, read once per file and rate for all the renders. */
+std::shared_ptr<const gyrix::ResponseRing> measuredRing (const juce::File& sofa, double rate, juce::String& problem)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<juce::String, double>, std::shared_ptr<const gyrix::ResponseRing>> rings;
+    const std::lock_guard<std::mutex> lock (mutex);
+    auto& ring = rings[{ sofa.getFullPathName(), rate }];
+    if (ring == nullptr)
+    {
+        std::string why;
+        auto read = gyrix::readSofaRing (sofa.getFullPathName().toStdString(), rate, why);
+        if (read.size() == 0)
+        {
+            problem = juce::String (why);
+            return nullptr;
+        }
+        ring = std::make_shared<const gyrix::ResponseRing> (std::move (read));
+    }
+    return ring;
+}
+
+/** The head a job renders with: the head model, or measured responses at the rate. */
+std::unique_ptr<gyrix::Head> makeHead (const HeadChoice& choice, double rate, juce::String& problem)
+{
+    if (! choice.measured)
+        return std::make_unique<gyrix::HeadModel>();
+    const auto ring = measuredRing (choice.sofaFile, rate, problem);
+    return ring != nullptr ? std::make_unique<gyrix::MeasuredHead> (*ring) : nullptr;
+}
+
+/** Samples by which a head's output lags its input. */
+int latencyOf (const gyrix::Head& head)
+{
+    const auto* measured = dynamic_cast<const gyrix::MeasuredHead*> (&head);
+    return measured != nullptr ? measured->latency() : 0;
+}
+} // namespace
+
+juce::Result checkHead (const HeadChoice& choice, const juce::File& firstInput)
+{
+    if (! choice.measured)
+        return juce::Result::ok();
+    juce::String problem;
+    const auto input = openInput (firstInput, problem);
+    return measuredRing (choice.sofaFile, input.reader != nullptr ? input.reader->sampleRate : 48000.0, problem) != nullptr
+               ? juce::Result::ok()
+               : fail (problem);
 }
 
 RenderOutcome render (const RenderJob& job, const std::function<void (double)>& progress, const std::function<bool()>& stop)
@@ -56,11 +112,19 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
     const auto total = length + tail; // the effect's tail follows the input, as a host renders it
     outcome.seconds = static_cast<double> (total) / rate;
 
+    auto head = makeHead (job.head, rate, problem);
+    if (head == nullptr)
+    {
+        outcome.result = fail (problem);
+        return outcome;
+    }
+    // A head that lags is rendered for longer and its first frames dropped, as a host
+    // compensates a plug-in's latency: the output lines up with the input.
+    const int latency = latencyOf (*head);
+
     // The plot's readings come from the head the engine hands each chunk to.
-    gyrix::HeadModel head;
-    DirectionTap tap (head, static_cast<int> (std::max<juce::int64> (1, (total + plotReadings - 1) / plotReadings)), rate);
-    if (job.traceDirection)
-        processor->setHead (&tap);
+    DirectionTap tap (*head, static_cast<int> (std::max<juce::int64> (1, (total + plotReadings - 1) / plotReadings)), rate);
+    processor->setHead (job.traceDirection ? static_cast<gyrix::Head*> (&tap) : head.get());
 
     processor->prepareToPlay (rate, job.blockSize);
     SimulatedPlayHead playHead (job.transport, rate);
@@ -75,7 +139,7 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
 
     // Reading and writing run on a thread of their own while this one processes; the
     // blocks the processor sees are the same as in a plain loop.
-    ChunkPipeline pipeline (total, job.blockSize * std::max (1, 16384 / job.blockSize), 2);
+    ChunkPipeline pipeline (total + latency, job.blockSize * std::max (1, 16384 / job.blockSize), 2);
     juce::MidiBuffer midi;
     auto nextReport = juce::Time::getMillisecondCounter();
     juce::int64 done = 0;
@@ -97,11 +161,15 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
             }
             if (progress && juce::Time::getMillisecondCounter() >= nextReport)
             {
-                progress (static_cast<double> (done) / static_cast<double> (total));
+                progress (static_cast<double> (done) / static_cast<double> (total + latency));
                 nextReport += 100;
             }
         },
-        [&] (const juce::AudioBuffer<float>& chunk) { return destination.write (chunk, chunk.getNumSamples()); },
+        [&, toDrop = latency] (const juce::AudioBuffer<float>& chunk) mutable {
+            const int dropped = std::min (toDrop, chunk.getNumSamples());
+            toDrop -= dropped;
+            return destination.write (chunk, dropped, chunk.getNumSamples() - dropped);
+        },
         stop);
     processor->setPlayHead (nullptr);
     processor->setHead (nullptr);

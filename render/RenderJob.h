@@ -13,6 +13,7 @@ struct RenderJob
 {
     juce::File input, output;
     RenderSettings settings;
+    HeadChoice head;
     HostTransport transport;
     int blockSize = 512;
     bool floatOutput = false;
@@ -40,3 +41,7 @@ RenderOutcome render (const RenderJob&, const std::function<void (double)>& prog
 
 /** Checks an input without rendering it: readable, mono or stereo, a usable rate. */
 juce::Result checkInput (const juce::File& input);
+
+/** Checks the head: a measured head's SOFA file must be readable and hold a ring. Reads
+    it at the first input's rate, where the renders find it again. */
+juce::Result checkHead (const HeadChoice&, const juce::File& firstInput);

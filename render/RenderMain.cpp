@@ -51,7 +51,7 @@ juce::Result writeTestSignal (const juce::File& target, double seconds)
         const auto n = static_cast<int> (std::min<juce::int64> (chunk.getNumSamples(), total - done));
         signal.fill (chunk.getWritePointer (0), static_cast<size_t> (n));
         chunk.copyFrom (1, 0, chunk, 0, 0, n);
-        if (! output.write (chunk, n))
+        if (! output.write (chunk, 0, n))
             break;
         done += n;
         if (done == total && output.commit())
@@ -62,7 +62,7 @@ juce::Result writeTestSignal (const juce::File& target, double seconds)
     return juce::Result::fail ("cannot write " + target.getFullPathName() + ": the disk may be full, or a file-size limit reached");
 }
 
-juce::String captionFor (const juce::File& input, SpindrellaProcessor& p, const HostTransport& t)
+juce::String captionFor (const juce::File& input, SpindrellaProcessor& p, const HostTransport& t, const HeadChoice& head)
 {
     const auto params = p.readParams();
     juce::String caption = input.getFileName() + "  \xc2\xb7  " + gyrix::shapeName (params.shape);
@@ -70,6 +70,8 @@ juce::String captionFor (const juce::File& input, SpindrellaProcessor& p, const 
     auto* rate = p.apvts.getParameter (ids::rate);
     caption += params.sync ? ", cycle " + division->getCurrentValueAsText() + " at " + juce::String (t.bpm) + " BPM" + (t.playing ? "" : ", host stopped")
                            : ", cycle " + rate->getCurrentValueAsText() + " Hz";
+    if (head.measured)
+        caption += ", measured head (" + head.sofaFile.getFileName() + ")";
     return juce::String::fromUTF8 (caption.toRawUTF8());
 }
 
@@ -90,8 +92,13 @@ juce::Result checkEverything (const RenderOptions& o, SpindrellaProcessor& setti
         reads.push_back ({ input, "the input" });
         writes.push_back ({ outputs[i], "the render of " + input.getFileName() + " to" });
     }
+    if (o.inputs.size() > 0)
+        if (const auto r = checkHead (o.head, reads.front().file); r.failed())
+            return r;
     if (o.settings.stateFile != juce::File())
         reads.push_back ({ o.settings.stateFile, "--state" });
+    if (o.head.measured)
+        reads.push_back ({ o.head.sofaFile, "--sofa" });
     for (const auto& [file, role] : { std::pair (o.testSignalFile, "--make-test-signal"), std::pair (o.saveStateFile, "--save-state"),
                                       std::pair (o.plotFile, "--plot"), std::pair (o.snapshotFile, "--snapshot") })
         if (file != juce::File())
@@ -168,7 +175,7 @@ int main (int argc, char* argv[])
         juce::ThreadPool pool (juce::ThreadPoolOptions {}.withNumberOfThreads (std::min (o.jobs, std::max (1, o.inputs.size()))));
         for (int i = 0; i < o.inputs.size(); ++i)
         {
-            RenderJob job { juce::File::getCurrentWorkingDirectory().getChildFile (o.inputs[i]), outputs[i], o.settings, o.transport,
+            RenderJob job { juce::File::getCurrentWorkingDirectory().getChildFile (o.inputs[i]), outputs[i], o.settings, o.head, o.transport,
                             o.blockSize, o.floatOutput, i == 0 && o.plotFile != juce::File(),
                             i == 0 && (o.plotFile != juce::File() || o.snapshotFile != juce::File()) };
             pool.addJob ([job, i, &outcomes, &done, &finished, &oneFinished] {
@@ -218,7 +225,7 @@ int main (int argc, char* argv[])
     {
         auto& outcome = outcomes.front();
         const auto input = juce::File::getCurrentWorkingDirectory().getChildFile (o.inputs[0]);
-        const auto plot = drawDirectionPlot (outcome.trace, outcome.seconds, captionFor (input, *outcome.processor, o.transport));
+        const auto plot = drawDirectionPlot (outcome.trace, outcome.seconds, captionFor (input, *outcome.processor, o.transport, o.head));
         if (const auto r = writePng (o.plotFile, plot); r.failed())
             return failWith (r.getErrorMessage(), renderError);
         std::cout << o.plotFile.getFullPathName() << "\n";

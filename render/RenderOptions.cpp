@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "SofaRing.h"
+
 #include <cmath>
 
 namespace
@@ -54,6 +56,15 @@ The host's transport:
   --time-signature N/D     time signature (4/4)
   --start BEATS            song position of the first sample, in quarter notes (0)
   --stopped                the host is stopped: the motion free-runs at its tempo
+
+The head:
+  --head simple            the plug-in's own head model (the default)
+  --head measured          measured head-related responses, for headphones: the
+                           MIT KEMAR set, or --sofa FILE (AES69 SimpleFreeFieldHRIR).
+                           DEPTH, REAR TONE and MONO SAFE do not apply to it: the
+                           measured responses carry the head's shadow, its darker
+                           rear and its interaural delays
+  --sofa FILE              the SOFA file of the measured head
 
 Output:
   -o, --output PATH        the output file: .wav, .flac, .aif or .aiff; a folder when
@@ -127,7 +138,15 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
             o.output = cwd.getChildFile (value);
             o.outputIsFolder = value.endsWith ("/");
         }
-        else if (name == "--state" || name == "--save-state" || name == "--plot" || name == "--snapshot" || name == "--make-test-signal")
+        else if (name == "--head")
+        {
+            if (! takeValue()) return needsValue();
+            if (value != "simple" && value != "measured")
+                return fail ("--head is simple or measured (not \"" + value + "\")");
+            o.head.measured = value == "measured";
+        }
+        else if (name == "--state" || name == "--save-state" || name == "--plot" || name == "--snapshot" || name == "--make-test-signal"
+                 || name == "--sofa")
         {
             if (! takeValue() || value.isEmpty()) return needsValue();
             const auto file = cwd.getChildFile (value);
@@ -135,6 +154,7 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
             else if (name == "--save-state") o.saveStateFile = file;
             else if (name == "--plot") o.plotFile = file;
             else if (name == "--snapshot") o.snapshotFile = file;
+            else if (name == "--sofa") o.head.sofaFile = file;
             else o.testSignalFile = file;
         }
         else if (name == "--preset" || name == "--curve")
@@ -211,5 +231,9 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
         return fail ("--plot draws one render: give one input");
     if (o.inputs.isEmpty() && o.plotFile != juce::File())
         return fail ("--plot needs an input to render");
+    if (o.head.sofaFile != juce::File() && ! o.head.measured)
+        return fail ("--sofa is for the measured head: add --head measured");
+    if (o.head.measured && o.head.sofaFile == juce::File())
+        o.head.sofaFile = juce::File (gyrix::defaultSofaFile);
     return juce::Result::ok();
 }

@@ -17,6 +17,13 @@ struct RenderSettings
     std::vector<std::pair<juce::String, juce::String>> overrides; ///< parameter ID, value as typed
 };
 
+/** The head a render places its inputs with. */
+struct HeadChoice
+{
+    bool measured = false; ///< measured responses from a SOFA file instead of the plug-in's head model
+    juce::File sofaFile;   ///< the SOFA file of the measured head
+};
+
 /** Everything the command line asks for. */
 struct RenderOptions
 {
@@ -24,6 +31,7 @@ struct RenderOptions
     juce::File output;
     bool outputIsFolder = false; ///< given with a trailing slash
     RenderSettings settings;
+    HeadChoice head;
     HostTransport transport;
     int blockSize = 512;
     bool floatOutput = false;

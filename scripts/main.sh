@@ -29,6 +29,8 @@ mkdir -p "$demo"
   --plot "$demo/slow-orbit.png" >/dev/null
 "$render" "$demo/test-signal.wav" -o "$demo/walk-past.wav" --preset "WALK PAST" \
   --plot "$demo/walk-past.png" --snapshot "$demo/walk-past-window.png" >/dev/null
+"$render" "$demo/test-signal.wav" -o "$demo/slow-orbit-headphones.wav" --preset "SLOW ORBIT" \
+  --head measured --set output=-8 --plot "$demo/slow-orbit-headphones.png" >/dev/null
 
 cat <<DONE
 
@@ -42,4 +44,5 @@ Demo: listen on headphones, and look at the direction over time
   $demo/slow-orbit.wav    $demo/slow-orbit.png
   $demo/walk-past.wav     $demo/walk-past.png
   the window for WALK PAST: $demo/walk-past-window.png
+  through a measured head, for headphones: $demo/slow-orbit-headphones.wav
 DONE

@@ -32,7 +32,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache dpkg-dev patch xz-
   libgtest-dev libbenchmark-dev libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev xvfb xauth lilv-utils
-  debian-archive-keyring clang libclang-rt-14-dev)
+  debian-archive-keyring clang libclang-rt-14-dev
+  libmysofa-dev libmysofa1 libfftw3-dev)
 
 install_packages() {
   local missing=()

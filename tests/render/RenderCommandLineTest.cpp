@@ -5,6 +5,7 @@
 
 #include "CurveGenerators.h"
 #include "PluginProcessor.h"
+#include "SofaRing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -104,6 +105,16 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
     writeBytes (tool.scratch, "cut.state", "VC2!\x40\x00\x00\x00<SPINDRELLA pre"s);
     writeBytes (tool.scratch, "latin1.state", "VC2!\x1a\x00\x00\x00<SPINDRELLA n=\"\xe9t\xe9\"/>\0"s);
     writeBytes (tool.scratch, "header.state", "VC2!\x00\x00\x00\x00"s);
+    {
+        // A SOFA file of another convention: the default set with its convention renamed.
+        juce::MemoryBlock set;
+        ASSERT_TRUE (juce::File (gyrix::defaultSofaFile).loadFileAsData (set));
+        std::string bytes (static_cast<const char*> (set.getData()), set.getSize());
+        const auto at = bytes.find ("SimpleFreeFieldHRIR");
+        ASSERT_NE (at, std::string::npos);
+        bytes.replace (at, 19, "SimpleFreeFieldHRTF");
+        writeBytes (tool.scratch, "other.sofa", bytes);
+    }
     const auto before = tool.scratch.names();
 
     struct Case { juce::StringArray args; juce::StringArray says; };
@@ -139,6 +150,11 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
         { { "in.wav", "-o", "out.flac", "--float" }, { "out.flac as 32-bit float", "write .wav for --float" } },
         { { "in.wav", "-o", "fifo.wav" }, { "cannot write", "fifo.wav", "not a regular file" } },
         { { "in.wav", "-o", "in.wav/" }, { "cannot write into", "in.wav", "it is a file, not a folder" } },
+        { { "in.wav", "-o", "out.wav", "--head", "measured", "--sofa", "missing.sofa" }, { "cannot read", "missing.sofa", "no such file" } },
+        { { "in.wav", "-o", "out.wav", "--head", "measured", "--sofa", "text.wav" }, { "cannot read", "text.wav", "not a SOFA file" } },
+        { { "in.wav", "-o", "out.wav", "--head", "measured", "--sofa", "other.sofa" }, { "other.sofa holds SimpleFreeFieldHRTF" } },
+        { { "in.wav", "-o", "out.wav", "--head", "robot" }, { "--head is simple or measured" } },
+        { { "in.wav", "-o", "out.wav", "--sofa", "other.sofa" }, { "--sofa is for the measured head" } },
         { { "three.wav", "-o", "out.wav" }, { "three.wav has 3 channels; Spindrella takes mono or stereo" } },
         { { "slow.wav", "-o", "out.wav" }, { "slow.wav is at 500 Hz; Spindrella runs from 1 kHz to 768 kHz" } },
         { { "in.wav", "-o", "nowhere/out.wav" }, { "cannot write", "no folder" } },
@@ -312,6 +328,37 @@ TEST (RenderCommandLine, OutputPathsMeanWhatTheySay)
         EXPECT_EQ (reader->lengthInSamples, 48000 + 480) << c.written;
     }
     EXPECT_TRUE (tool.scratch.file ("link.wav").isSymbolicLink());
+}
+
+TEST (RenderCommandLine, TheMeasuredHeadRendersLinedUpWithTheInput)
+{
+    CommandLineRig tool;
+    // A click in the middle of silence, held in front: the measured head's answer must
+    // begin where the click is, its latency taken back, and the file keep its length. It
+    // may come a little later: from the front, sound reaches the ears 0.2 ms after it
+    // reaches the ear that faces it.
+    juce::AudioBuffer<float> click (1, 48000);
+    click.clear();
+    click.setSample (0, 24000, 0.5f);
+    ASSERT_TRUE (writeAudio (tool.scratch.file ("click.wav"), click, 48000.0));
+    const auto r = tool ({ "click.wav", "-o", "out.wav", "--head", "measured", "--set", "shape=OFF", "--plot", "out.png" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto out = readAudio (tool.scratch.file ("out.wav"));
+    ASSERT_EQ (out.getNumSamples(), 48000 + 480);
+    int first = -1;
+    for (int i = 0; i < out.getNumSamples() && first < 0; ++i)
+        if (std::abs (out.getSample (0, i)) > 0.01f)
+            first = i;
+    EXPECT_GE (first, 24000 - 16) << "nothing before the click but the measured response's own lead";
+    EXPECT_LE (first, 24000 + 24);
+
+    // The default head is the head model, and says nothing of SOFA.
+    ASSERT_EQ (tool ({ "click.wav", "-o", "simple.wav", "--set", "shape=OFF" }).exitCode, 0);
+    ASSERT_EQ (tool ({ "click.wav", "-o", "named.wav", "--set", "shape=OFF", "--head", "simple" }).exitCode, 0);
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (tool.scratch.file ("simple.wav").loadFileAsData (a));
+    ASSERT_TRUE (tool.scratch.file ("named.wav").loadFileAsData (b));
+    EXPECT_TRUE (a == b);
 }
 
 TEST (RenderCommandLine, ClippedSamplesAreCountedAndNamed)

@@ -1,0 +1,82 @@
+#include "WindowedSinc.h"
+
+#include <cmath>
+
+namespace gyrix
+{
+namespace
+{
+    constexpr double pi = 3.141592653589793;
+
+    /** The modified Bessel function of the first kind, order 0 (its power series). */
+    double besselI0 (double x)
+    {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 60 && term > 1e-17 * sum; ++k)
+        {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    }
+} // namespace
+
+WindowedSinc::WindowedSinc (int halfTaps, int numPhases, double cutoffFraction, double kaiserBeta)
+    : half (halfTaps), phases (numPhases), cutoff (cutoffFraction), beta (kaiserBeta), windowNorm (1.0 / besselI0 (kaiserBeta)),
+      table (static_cast<size_t> ((numPhases + 1) * 2 * halfTaps))
+{
+    for (int p = 0; p <= phases; ++p)
+    {
+        const double fraction = static_cast<double> (p) / phases;
+        float* row = table.data() + p * taps();
+        double sum = 0.0;
+        for (int j = 0; j < taps(); ++j)
+            sum += at (j - half + fraction);
+        // Unit gain at 0 Hz; at the whole-sample phases the kernel is an exact impulse.
+        for (int j = 0; j < taps(); ++j)
+        {
+            const double d = j - half + fraction;
+            row[j] = p == 0 || p == phases ? (std::abs (d) < 1e-9 ? 1.0f : 0.0f) : static_cast<float> (at (d) / sum);
+        }
+    }
+}
+
+double WindowedSinc::at (double distance) const noexcept
+{
+    const double r = distance / half;
+    if (std::abs (r) >= 1.0)
+        return 0.0;
+    const double x = pi * cutoff * distance;
+    const double sinc = std::abs (x) < 1e-12 ? 1.0 : std::sin (x) / x;
+    return cutoff * sinc * besselI0 (beta * std::sqrt (1.0 - r * r)) * windowNorm;
+}
+
+void WindowedSinc::resample (const float* signal, int length, double offset, float* out, int count) const
+{
+    // Every point lies the same fraction before a sample: one kernel serves them all.
+    const double first = std::ceil (offset);
+    const double fraction = first - offset;
+    std::vector<double> weights (static_cast<size_t> (taps()));
+    for (int j = 0; j < taps(); ++j)
+        weights[static_cast<size_t> (j)] = at (j - half + fraction);
+
+    for (int t = 0; t < count; ++t)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < taps(); ++j)
+        {
+            const double k = first + t + j - half;
+            if (k >= 0.0 && k < length)
+                sum += signal[static_cast<int> (k)] * weights[static_cast<size_t> (j)];
+        }
+        out[t] = static_cast<float> (sum);
+    }
+}
+
+void WindowedSinc::kernel (float fraction, float* out) const noexcept
+{
+    const auto [a, b, t] = phasesAround (fraction);
+    for (int j = 0; j < taps(); ++j)
+        out[j] = a[j] + t * (b[j] - a[j]);
+}
+} // namespace gyrix

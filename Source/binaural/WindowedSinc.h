@@ -1,0 +1,55 @@
+#pragma once
+
+#include <vector>
+
+namespace gyrix
+{
+/** Band-limited interpolation: a Kaiser-windowed sinc, for reading a signal between its
+    samples. Used offline to shift measured responses and per sample to read delay lines.
+
+    A point that lies a fraction f in [0, 1) of a sample before the sample s is read as
+    the sum over j in [0, 2 halfTaps) of kernel(f)[j] times the sample s + j - halfTaps:
+    halfTaps samples on each side of the point. kernel(0) is a unit impulse, so whole-sample
+    reads are exact. */
+class WindowedSinc
+{
+public:
+    /** A table of kernels with `halfTaps` taps on each side, at `phases` fractions in [0, 1],
+        cut off at `cutoff` times the Nyquist frequency. */
+    WindowedSinc (int halfTaps, int phases, double cutoff, double kaiserBeta);
+
+    int taps() const noexcept { return 2 * half; }
+
+    /** The kernel for a fraction in [0, 1), interpolated between the table's phases. */
+    void kernel (float fraction, float* out) const noexcept;
+
+    /** The two table kernels around a fraction in [0, 1), and how far between them:
+        kernel (fraction) is a + t (b - a). */
+    struct Phases
+    {
+        const float* a;
+        const float* b;
+        float t;
+    };
+    Phases phasesAround (float fraction) const noexcept
+    {
+        const float position = fraction * static_cast<float> (phases);
+        int p = static_cast<int> (position);
+        p = p < 0 ? 0 : (p >= phases ? phases - 1 : p);
+        const float* a = table.data() + p * taps();
+        return { a, a + taps(), position - static_cast<float> (p) };
+    }
+
+    /** The kernel's value at a distance (samples) from the point read, computed exactly. */
+    double at (double distance) const noexcept;
+
+    /** out[t] = the signal read at t + offset for t in [0, count), from the exact kernel;
+        the signal is 0 beyond its ends. */
+    void resample (const float* signal, int length, double offset, float* out, int count) const;
+
+private:
+    int half, phases;
+    double cutoff, beta, windowNorm;
+    std::vector<float> table; ///< (phases + 1) rows of taps()
+};
+} // namespace gyrix

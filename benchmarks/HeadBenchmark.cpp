@@ -1,0 +1,69 @@
+// What a stereo frame costs at 48 kHz through each head, in one run: the plug-in's head
+// model and the measured head of the default SOFA set, moving (SPIN) and held still.
+
+#include "Engine.h"
+#include "HeadModel.h"
+#include "MeasuredHead.h"
+#include "SofaRing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+void headBench (benchmark::State& state, bool measured, gyrix::Shape shape)
+{
+    std::vector<float> inL (blockSize), inR (blockSize), outL (blockSize), outR (blockSize);
+    for (size_t i = 0; i < inL.size(); ++i)
+    {
+        inL[i] = 0.5f * std::sin (0.0575f * static_cast<float> (i));
+        inR[i] = 0.5f * std::sin (0.0371f * static_cast<float> (i));
+    }
+    std::unique_ptr<gyrix::Head> head;
+    if (measured)
+    {
+        std::string problem;
+        head = std::make_unique<gyrix::MeasuredHead> (gyrix::readSofaRing (gyrix::defaultSofaFile, sampleRate, problem));
+    }
+    else
+    {
+        head = std::make_unique<gyrix::HeadModel>();
+    }
+    gyrix::Engine engine;
+    engine.setHead (head.get());
+    engine.prepare (sampleRate, blockSize);
+    gyrix::Params params;
+    params.shape = static_cast<int> (shape);
+    params.monoSafe = false;
+    params.width = 90.0f;
+
+    for (auto _ : state)
+    {
+        engine.process (inL.data(), inR.data(), outL.data(), outR.data(), blockSize, params, {});
+        benchmark::DoNotOptimize (outL.data());
+        benchmark::DoNotOptimize (outR.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.counters["ns_per_frame"] = benchmark::Counter (static_cast<double> (state.iterations() * blockSize),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_real_time"] = benchmark::Counter (static_cast<double> (state.iterations() * blockSize) / sampleRate,
+                                                        benchmark::Counter::kIsRate);
+}
+
+void BM_SimpleHeadSpin (benchmark::State& s) { headBench (s, false, gyrix::Shape::Spin); }
+void BM_MeasuredHeadSpin (benchmark::State& s) { headBench (s, true, gyrix::Shape::Spin); }
+void BM_MeasuredHeadStill (benchmark::State& s) { headBench (s, true, gyrix::Shape::Off); }
+} // namespace
+
+BENCHMARK (BM_SimpleHeadSpin);
+BENCHMARK (BM_MeasuredHeadSpin);
+BENCHMARK (BM_MeasuredHeadStill);
+BENCHMARK_MAIN();
