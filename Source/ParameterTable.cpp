@@ -7,7 +7,7 @@
 
 namespace
 {
-using Kind = ParameterSpec::Kind;
+using Kind = ParameterDefinition::Kind;
 
 juce::StringArray shapeNames()
 {
@@ -25,47 +25,68 @@ juce::StringArray divisionNames()
     return names;
 }
 
-ParameterSpec number (const juce::String& id, const char* name, float start, float end, float interval, float skew,
-                      float defaultValue, const char* label, void (*toEngine) (gyrix::Params&, float))
+using ToEngine = void (*) (gyrix::Params&, float);
+using FromPreset = float (*) (const gyrix::Preset&);
+
+ParameterDefinition number (const juce::String& id, const char* name, float start, float end, float interval, float skew,
+                            float defaultValue, const char* label, ToEngine toEngine, FromPreset fromPreset)
 {
-    return { id, name, Kind::number, start, end, interval, skew, defaultValue, label, nullptr, toEngine };
+    return { id, name, Kind::number, start, end, interval, skew, defaultValue, label, nullptr, toEngine, fromPreset };
 }
 
-ParameterSpec choice (const juce::String& id, const char* name, juce::StringArray (*choices)(), int defaultIndex,
-                      void (*toEngine) (gyrix::Params&, float))
+ParameterDefinition choice (const juce::String& id, const char* name, juce::StringArray (*choices)(), int defaultIndex,
+                            ToEngine toEngine, FromPreset fromPreset)
 {
-    return { id, name, Kind::choice, 0.0f, 0.0f, 1.0f, 1.0f, static_cast<float> (defaultIndex), "", choices, toEngine };
+    return { id, name, Kind::choice, 0.0f, 0.0f, 1.0f, 1.0f, static_cast<float> (defaultIndex), "", choices, toEngine, fromPreset };
 }
 
-ParameterSpec toggle (const juce::String& id, const char* name, bool defaultValue, void (*toEngine) (gyrix::Params&, float))
+ParameterDefinition toggle (const juce::String& id, const char* name, bool defaultValue, ToEngine toEngine, FromPreset fromPreset)
 {
-    return { id, name, Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, defaultValue ? 1.0f : 0.0f, "", nullptr, toEngine };
+    return { id, name, Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, defaultValue ? 1.0f : 0.0f, "", nullptr, toEngine, fromPreset };
 }
 
 bool isOn (float raw) { return raw > 0.5f; }
+float onOff (bool on) { return on ? 1.0f : 0.0f; }
+
+constexpr FromPreset noPreset = nullptr; ///< presets leave OUTPUT and MONO SAFE as they are
 } // namespace
 
-const std::array<ParameterSpec, numParameters>& parameterTable()
+const std::array<ParameterDefinition, numParameters>& parameterTable()
 {
-    // Percentages reach the engine as fractions, decibels as a gain (silence below -100 dB).
-    static const std::array<ParameterSpec, numParameters> table {
-        number (ids::angle, "Angle", 0.0f, 360.0f, 0.1f, 1.0f, 0.0f, "\xc2\xb0", [] (gyrix::Params& p, float v) { p.angle = v; }),
-        choice (ids::shape, "Shape", shapeNames, static_cast<int> (gyrix::Shape::Off), [] (gyrix::Params& p, float v) { p.shape = static_cast<int> (v); }),
-        toggle (ids::sync, "Sync", true, [] (gyrix::Params& p, float v) { p.sync = isOn (v); }),
-        choice (ids::division, "Division", divisionNames, gyrix::defaultDivision, [] (gyrix::Params& p, float v) { p.division = static_cast<int> (v); }),
-        number (ids::rate, "Rate", 0.02f, 20.0f, 0.01f, 0.35f, 0.5f, "Hz", [] (gyrix::Params& p, float v) { p.rate = v; }),
-        number (ids::range, "Range", 0.0f, 360.0f, 1.0f, 1.0f, 360.0f, "\xc2\xb0", [] (gyrix::Params& p, float v) { p.range = v; }),
-        toggle (ids::ccw, "Reverse", false, [] (gyrix::Params& p, float v) { p.ccw = isOn (v); }),
-        number (ids::phase, "Phase", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, "%", [] (gyrix::Params& p, float v) { p.phase = v * 0.01f; }),
-        number (ids::smooth, "Smooth", 0.0f, 500.0f, 1.0f, 0.5f, 8.0f, "ms", [] (gyrix::Params& p, float v) { p.smooth = v; }),
-        toggle (ids::drawStep, "Draw Step", false, [] (gyrix::Params& p, float v) { p.drawStep = isOn (v); }),
-        number (ids::width, "Width", 0.0f, 180.0f, 1.0f, 1.0f, 180.0f, "\xc2\xb0", [] (gyrix::Params& p, float v) { p.width = v; }),
-        number (ids::depth, "Depth", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, "%", [] (gyrix::Params& p, float v) { p.depth = v * 0.01f; }),
-        number (ids::rearTone, "Rear Tone", 0.0f, 18.0f, 0.5f, 1.0f, 6.0f, "dB", [] (gyrix::Params& p, float v) { p.rearTone = v; }),
-        number (ids::mix, "Mix", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, "%", [] (gyrix::Params& p, float v) { p.mix = v * 0.01f; }),
+    // Percentages reach the engine as fractions, decibels as a gain; presets hold the
+    // engine's units.
+    static const std::array<ParameterDefinition, numParameters> table {
+        number (ids::angle, "Angle", 0.0f, 360.0f, 0.1f, 1.0f, 0.0f, "\xc2\xb0", [] (gyrix::Params& p, float v) { p.angle = v; },
+                [] (const gyrix::Preset& p) { return p.angle; }),
+        choice (ids::shape, "Shape", shapeNames, static_cast<int> (gyrix::Shape::Off), [] (gyrix::Params& p, float v) { p.shape = static_cast<int> (v); },
+                [] (const gyrix::Preset& p) { return static_cast<float> (p.shape); }),
+        toggle (ids::sync, "Sync", true, [] (gyrix::Params& p, float v) { p.sync = isOn (v); },
+                [] (const gyrix::Preset& p) { return onOff (p.sync); }),
+        choice (ids::division, "Division", divisionNames, gyrix::defaultDivision, [] (gyrix::Params& p, float v) { p.division = static_cast<int> (v); },
+                [] (const gyrix::Preset& p) { return static_cast<float> (p.division); }),
+        number (ids::rate, "Rate", 0.02f, 20.0f, 0.01f, 0.35f, 0.5f, "Hz", [] (gyrix::Params& p, float v) { p.rate = v; },
+                [] (const gyrix::Preset& p) { return p.rate; }),
+        number (ids::range, "Range", 0.0f, 360.0f, 1.0f, 1.0f, 360.0f, "\xc2\xb0", [] (gyrix::Params& p, float v) { p.range = v; },
+                [] (const gyrix::Preset& p) { return p.range; }),
+        toggle (ids::ccw, "Reverse", false, [] (gyrix::Params& p, float v) { p.ccw = isOn (v); },
+                [] (const gyrix::Preset& p) { return onOff (p.ccw); }),
+        number (ids::phase, "Phase", 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, "%", [] (gyrix::Params& p, float v) { p.phase = v * 0.01f; },
+                [] (const gyrix::Preset& p) { return p.phase * 100.0f; }),
+        number (ids::smooth, "Smooth", 0.0f, 500.0f, 1.0f, 0.5f, 8.0f, "ms", [] (gyrix::Params& p, float v) { p.smooth = v; },
+                [] (const gyrix::Preset& p) { return p.smooth; }),
+        toggle (ids::drawStep, "Draw Step", false, [] (gyrix::Params& p, float v) { p.drawStep = isOn (v); },
+                [] (const gyrix::Preset& p) { return onOff (p.drawStep); }),
+        number (ids::width, "Width", 0.0f, 180.0f, 1.0f, 1.0f, 180.0f, "\xc2\xb0", [] (gyrix::Params& p, float v) { p.width = v; },
+                [] (const gyrix::Preset& p) { return p.width; }),
+        number (ids::depth, "Depth", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, "%", [] (gyrix::Params& p, float v) { p.depth = v * 0.01f; },
+                [] (const gyrix::Preset& p) { return p.depth * 100.0f; }),
+        number (ids::rearTone, "Rear Tone", 0.0f, 18.0f, 0.5f, 1.0f, 6.0f, "dB", [] (gyrix::Params& p, float v) { p.rearTone = v; },
+                [] (const gyrix::Preset& p) { return p.rearTone; }),
+        number (ids::mix, "Mix", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, "%", [] (gyrix::Params& p, float v) { p.mix = v * 0.01f; },
+                [] (const gyrix::Preset& p) { return p.mix * 100.0f; }),
         number (ids::output, "Output", -24.0f, 12.0f, 0.1f, 1.0f, 0.0f, "dB",
-                [] (gyrix::Params& p, float v) { p.output = v > -100.0f ? std::pow (10.0f, v * 0.05f) : 0.0f; }),
-        toggle (ids::monoSafe, "Mono Safe", true, [] (gyrix::Params& p, float v) { p.monoSafe = isOn (v); }),
+                [] (gyrix::Params& p, float v) { p.output = std::pow (10.0f, v * 0.05f); }, noPreset),
+        toggle (ids::monoSafe, "Mono Safe", true, [] (gyrix::Params& p, float v) { p.monoSafe = isOn (v); }, noPreset),
     };
     return table;
 }
@@ -73,21 +94,21 @@ const std::array<ParameterSpec, numParameters>& parameterTable()
 juce::AudioProcessorValueTreeState::ParameterLayout layoutFromTable()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& spec : parameterTable())
+    for (const auto& definition : parameterTable())
     {
-        const juce::ParameterID id { spec.id, 1 };
-        switch (spec.kind)
+        const juce::ParameterID id { definition.id, 1 };
+        switch (definition.kind)
         {
             case Kind::number:
                 layout.add (std::make_unique<juce::AudioParameterFloat> (
-                    id, spec.name, juce::NormalisableRange<float> (spec.start, spec.end, spec.interval, spec.skew), spec.defaultValue,
-                    juce::AudioParameterFloatAttributes().withLabel (juce::String::fromUTF8 (spec.label))));
+                    id, definition.name, juce::NormalisableRange<float> (definition.start, definition.end, definition.interval, definition.skew), definition.defaultValue,
+                    juce::AudioParameterFloatAttributes().withLabel (juce::String::fromUTF8 (definition.label))));
                 break;
             case Kind::choice:
-                layout.add (std::make_unique<juce::AudioParameterChoice> (id, spec.name, spec.choices(), static_cast<int> (spec.defaultValue)));
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, definition.name, definition.choices(), static_cast<int> (definition.defaultValue)));
                 break;
             case Kind::toggle:
-                layout.add (std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue > 0.5f));
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, definition.name, definition.defaultValue > 0.5f));
                 break;
         }
     }

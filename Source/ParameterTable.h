@@ -2,14 +2,16 @@
 
 #include "ParameterIds.h"
 #include "Params.h"
+#include "Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 
-/** One host parameter, defined once: how the host sees it and what it means to the engine.
-    The layout, the per-block snapshot, the restore and INIT all follow this table. */
-struct ParameterSpec
+/** One host parameter, defined once: how the host sees it, what it means to the engine and
+    what a factory preset sets it to. The layout, the per-block snapshot, the restore, INIT
+    and the presets all follow this table. */
+struct ParameterDefinition
 {
     enum class Kind { number, choice, toggle };
 
@@ -23,12 +25,15 @@ struct ParameterSpec
 
     /** Stores the parameter's raw value into the engine's snapshot, in engine units. */
     void (*toEngine) (gyrix::Params&, float raw);
+
+    /** The plain value a factory preset gives the parameter; null for those no preset sets. */
+    float (*fromPreset) (const gyrix::Preset&);
 };
 
 constexpr int numParameters = 16;
 
 /** The sixteen parameters, in the order they are created and the host lists them. */
-const std::array<ParameterSpec, numParameters>& parameterTable();
+const std::array<ParameterDefinition, numParameters>& parameterTable();
 
 /** The parameter objects the table describes, for a processor's parameter tree. */
 juce::AudioProcessorValueTreeState::ParameterLayout layoutFromTable();

@@ -13,14 +13,14 @@ SpindrellaProcessor::SpindrellaProcessor()
         entry.store (0.0f);
     engine.setDrawTable (&drawTable);
 
-    for (const auto& spec : parameterTable())
-        apvts.addParameterListener (spec.id, this);
+    for (const auto& definition : parameterTable())
+        apvts.addParameterListener (definition.id, this);
 }
 
 SpindrellaProcessor::~SpindrellaProcessor()
 {
-    for (const auto& spec : parameterTable())
-        apvts.removeParameterListener (spec.id, this);
+    for (const auto& definition : parameterTable())
+        apvts.removeParameterListener (definition.id, this);
 }
 
 //==============================================================================

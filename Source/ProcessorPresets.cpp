@@ -23,20 +23,9 @@ void SpindrellaProcessor::applyPreset (int index)
     const auto& p = list[static_cast<size_t> (index)];
     applyingPreset.store (true);
 
-    setParam (ids::shape, static_cast<float> (p.shape));
-    setParam (ids::sync, p.sync ? 1.0f : 0.0f);
-    setParam (ids::division, static_cast<float> (p.division));
-    setParam (ids::rate, p.rate);
-    setParam (ids::range, p.range);
-    setParam (ids::ccw, p.ccw ? 1.0f : 0.0f);
-    setParam (ids::phase, p.phase * 100.0f);
-    setParam (ids::smooth, p.smooth);
-    setParam (ids::drawStep, p.drawStep ? 1.0f : 0.0f);
-    setParam (ids::angle, p.angle);
-    setParam (ids::width, p.width);
-    setParam (ids::depth, p.depth * 100.0f);
-    setParam (ids::rearTone, p.rearTone);
-    setParam (ids::mix, p.mix * 100.0f);
+    for (const auto& definition : parameterTable())
+        if (definition.fromPreset != nullptr)
+            setParam (definition.id, definition.fromPreset (p));
 
     if (p.drawGenerator != gyrix::keepCurve)
     {

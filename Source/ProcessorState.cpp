@@ -86,7 +86,7 @@ juce::ValueTree withOnlyKnownParameters (const juce::ValueTree& incoming, const 
         const auto child = incoming.getChild (i);
         const auto id = child.getProperty ("id").toString();
         const auto& table = parameterTable();
-        if (seen.contains (id) || std::none_of (table.begin(), table.end(), [&id] (const auto& spec) { return spec.id == id; }))
+        if (seen.contains (id) || std::none_of (table.begin(), table.end(), [&id] (const auto& definition) { return definition.id == id; }))
             continue;
         seen.add (id);
 
@@ -194,11 +194,11 @@ bool SpindrellaProcessor::restoreState (const void* data, int sizeInBytes)
 
     // The tree keeps a parameter's old value when its entry is missing or broken, and its
     // raw text when the value was clamped or snapped. Make both the value in force.
-    for (const auto& spec : parameterTable())
+    for (const auto& definition : parameterTable())
     {
-        auto* parameter = apvts.getParameter (spec.id);
-        auto child = tree.getChildWithProperty ("id", spec.id);
-        auto* inForce = apvts.getRawParameterValue (spec.id);
+        auto* parameter = apvts.getParameter (definition.id);
+        auto child = tree.getChildWithProperty ("id", definition.id);
+        auto* inForce = apvts.getRawParameterValue (definition.id);
         if (! child.hasProperty ("value"))
         {
             // The default exactly as a fresh instance holds and saves it. The tree skips

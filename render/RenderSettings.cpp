@@ -33,8 +33,8 @@ juce::StringArray curveNames()
 juce::StringArray parameterIds()
 {
     juce::StringArray names;
-    for (const auto& spec : parameterTable())
-        names.add (spec.id);
+    for (const auto& definition : parameterTable())
+        names.add (definition.id);
     return names;
 }
 
@@ -164,9 +164,9 @@ juce::String describeChoices (SpindrellaProcessor& processor)
         << "\nCURVES (--curve NAME)\n  " << curveNames().joinIntoString (", ") << "\n"
         << "\nPARAMETERS (--set ID=VALUE)\n";
 
-    for (const auto& spec : parameterTable())
+    for (const auto& definition : parameterTable())
     {
-        const auto* id = &spec.id;
+        const auto* id = &definition.id;
         auto* p = processor.apvts.getParameter (*id);
         const auto defaultText = p->getText (p->getDefaultValue(), 0);
         juce::String values;

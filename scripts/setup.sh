@@ -196,16 +196,16 @@ fi
 # npm package tarballs, pinned by checksum; the fonts and their licences go to Resources/.
 FONT_DIR="$CACHE/fonts"
 fetch_font_package() { # name@version sha256 -> prints the unpacked folder
-  local spec="$1" sum="$2"
-  local base="${spec#@}"; base="${base//\//-}"; base="${base/@/-}"
+  local package="$1" sum="$2"
+  local base="${package#@}"; base="${base//\//-}"; base="${base/@/-}"
   local tgz="$FONT_DIR/$base.tgz" out="$FONT_DIR/$base"
   if ! sha256_ok "$tgz" "$sum"; then
     mkdir -p "$FONT_DIR"
-    log "fetching $spec"
-    (cd "$FONT_DIR" && npm pack "$spec") >"$FONT_DIR/npm.log" 2>&1 \
-      || { cat "$FONT_DIR/npm.log" >&2; die "npm could not fetch $spec"; }
+    log "fetching $package"
+    (cd "$FONT_DIR" && npm pack "$package") >"$FONT_DIR/npm.log" 2>&1 \
+      || { cat "$FONT_DIR/npm.log" >&2; die "npm could not fetch $package"; }
     [[ -f "$tgz" ]] || { cat "$FONT_DIR/npm.log" >&2; die "npm did not write $tgz"; }
-    sha256_ok "$tgz" "$sum" || die "$spec does not match its pinned checksum"
+    sha256_ok "$tgz" "$sum" || die "$package does not match its pinned checksum"
     rm -rf "$out"
   fi
   if [[ ! -d "$out" ]]; then

@@ -28,7 +28,7 @@ namespace
             case 8:  return std::floor (8.0 * t) * 2.0 / 7.0 - 1.0;     // STAIRS x8
             case 9:                                                     // RANDOM
                 return (hash32 (static_cast<uint32_t> (i >> 3) * 7919u + 3u) & 0xFFFFu) / 32767.5 - 1.0;
-            case 10: return t < 0.5 ? 4.0 * t - 1.0 : 1.0 - 4.0 * (t - 0.5); // FIGURE 8
+            case 10: return triangleWave (t);                           // FIGURE 8
             case 11: return t < 0.7 ? t / 0.7 - 0.5 : 0.5;              // WALK PAST
             case 12:                                                    // WHIRLPOOL
             {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CurveGenerators.h"
 #include "Divisions.h"
 #include "Shapes.h"
 
@@ -21,7 +22,7 @@ namespace
         float rate, range;
         bool ccw;
         float phase, smooth;
-        int32_t drawGenerator;
+        const char* curve; ///< a curve generator's name; "KEEP" leaves the drawn curve
         bool drawStep;
         float angle, width, depth, rearTone, mix;
     };
@@ -32,26 +33,26 @@ namespace
     // name, group, shape, sync, division, rate, range, reverse, phase, smooth, draw curve,
     // step, angle, width, depth, rear tone, mix
     const Row rows[] = {
-        { "SLOW ORBIT", realistic, Shape::Spin, on, "4 BARS", 0.25f, 360, off, 0, 10, 0, off, 0, 40, 0.6f, 6, 1 },
-        { "ROOM SWAY", realistic, Shape::Swing, on, "2 BARS", 0.25f, 50, off, 0, 20, 0, off, 0, 90, 0.4f, 4, 1 },
-        { "WALK PAST", realistic, Shape::Draw, on, "2 BARS", 0.25f, 360, off, 0, 30, 11, off, 0, 30, 0.8f, 6, 1 },
-        { "HELICOPTER", realistic, Shape::Spin, on, "1/2", 2, 360, off, 0, 5, 0, off, 0, 20, 1, 12, 1 },
-        { "BEHIND YOU", realistic, Shape::Off, on, "1 BAR", 0.5f, 360, off, 0, 8, 0, off, 180, 60, 1, 9, 1 },
-        { "WIDE STAGE", realistic, Shape::Off, on, "1 BAR", 0.5f, 360, off, 0, 8, 0, off, 0, 150, 0.3f, 0, 1 },
-        { "TAPE DRIFT", realistic, Shape::Random, on, "1 BAR", 0.5f, 30, off, 0, 400, 0, off, 0, 60, 0.3f, 3, 1 },
-        { "OVER SHOULDER", realistic, Shape::Swing, on, "8 BARS", 0.1f, 120, off, 0.25f, 40, 0, off, 150, 40, 0.9f, 9, 1 },
-        { "PASSING CAR", realistic, Shape::Draw, off, "1 BAR", 0.2f, 360, off, 0, 30, 2, off, 180, 20, 1, 12, 1 },
-        { "STROBE", unhinged, Shape::PingPong, on, "1/16", 8, 180, off, 0, 0, 0, off, 0, 0, 0, 0, 1 },
-        { "GLITCH SCATTER", unhinged, Shape::Random, on, "1/32", 12, 360, off, 0, 0, 0, off, 0, 0, 0.5f, 6, 1 },
-        { "SPIRAL RUSH", unhinged, Shape::Spin, on, "1/8", 4, 360, off, 0, 2, 0, off, 0, 0, 1, 9, 1 },
-        { "FIGURE 8", unhinged, Shape::Draw, on, "2 BARS", 0.25f, 360, off, 0, 10, 10, off, 0, 30, 0.8f, 9, 1 },
-        { "ZIGZAG", unhinged, Shape::Triangle, on, "1/4D", 3, 360, off, 0, 0, 0, off, 0, 0, 0.4f, 6, 1 },
-        { "DRUNK", unhinged, Shape::Random, on, "1/2", 1, 360, off, 0, 250, 0, off, 0, 30, 0.8f, 9, 1 },
-        { "WHIRLPOOL", unhinged, Shape::Draw, on, "1 BAR", 0.5f, 360, off, 0, 3, 12, off, 0, 0, 1, 12, 1 },
-        { "STAIRCASE", unhinged, Shape::Draw, on, "1 BAR", 0.5f, 360, off, 0, 5, 8, on, 0, 0, 0.5f, 6, 1 },
-        { "BOUNCE", unhinged, Shape::Draw, on, "1 BAR", 0.5f, 360, off, 0, 5, 13, off, 0, 20, 0.7f, 6, 1 },
-        { "HEARTBEAT", unhinged, Shape::Draw, on, "1/2", 1, 360, off, 0, 4, 14, on, 0, 0, 0.6f, 6, 1 },
-        { "PANIC ROOM", unhinged, Shape::Random, on, "1/16", 8, 360, off, 0, 10, 0, off, 0, 120, 1, 12, 1 },
+        { "SLOW ORBIT", realistic, Shape::Spin, on, "4 BARS", 0.25f, 360, off, 0, 10, "KEEP", off, 0, 40, 0.6f, 6, 1 },
+        { "ROOM SWAY", realistic, Shape::Swing, on, "2 BARS", 0.25f, 50, off, 0, 20, "KEEP", off, 0, 90, 0.4f, 4, 1 },
+        { "WALK PAST", realistic, Shape::Draw, on, "2 BARS", 0.25f, 360, off, 0, 30, "WALK PAST", off, 0, 30, 0.8f, 6, 1 },
+        { "HELICOPTER", realistic, Shape::Spin, on, "1/2", 2, 360, off, 0, 5, "KEEP", off, 0, 20, 1, 12, 1 },
+        { "BEHIND YOU", realistic, Shape::Off, on, "1 BAR", 0.5f, 360, off, 0, 8, "KEEP", off, 180, 60, 1, 9, 1 },
+        { "WIDE STAGE", realistic, Shape::Off, on, "1 BAR", 0.5f, 360, off, 0, 8, "KEEP", off, 0, 150, 0.3f, 0, 1 },
+        { "TAPE DRIFT", realistic, Shape::Random, on, "1 BAR", 0.5f, 30, off, 0, 400, "KEEP", off, 0, 60, 0.3f, 3, 1 },
+        { "OVER SHOULDER", realistic, Shape::Swing, on, "8 BARS", 0.1f, 120, off, 0.25f, 40, "KEEP", off, 150, 40, 0.9f, 9, 1 },
+        { "PASSING CAR", realistic, Shape::Draw, off, "1 BAR", 0.2f, 360, off, 0, 30, "RAMP UP", off, 180, 20, 1, 12, 1 },
+        { "STROBE", unhinged, Shape::PingPong, on, "1/16", 8, 180, off, 0, 0, "KEEP", off, 0, 0, 0, 0, 1 },
+        { "GLITCH SCATTER", unhinged, Shape::Random, on, "1/32", 12, 360, off, 0, 0, "KEEP", off, 0, 0, 0.5f, 6, 1 },
+        { "SPIRAL RUSH", unhinged, Shape::Spin, on, "1/8", 4, 360, off, 0, 2, "KEEP", off, 0, 0, 1, 9, 1 },
+        { "FIGURE 8", unhinged, Shape::Draw, on, "2 BARS", 0.25f, 360, off, 0, 10, "FIGURE 8", off, 0, 30, 0.8f, 9, 1 },
+        { "ZIGZAG", unhinged, Shape::Triangle, on, "1/4D", 3, 360, off, 0, 0, "KEEP", off, 0, 0, 0.4f, 6, 1 },
+        { "DRUNK", unhinged, Shape::Random, on, "1/2", 1, 360, off, 0, 250, "KEEP", off, 0, 30, 0.8f, 9, 1 },
+        { "WHIRLPOOL", unhinged, Shape::Draw, on, "1 BAR", 0.5f, 360, off, 0, 3, "WHIRLPOOL", off, 0, 0, 1, 12, 1 },
+        { "STAIRCASE", unhinged, Shape::Draw, on, "1 BAR", 0.5f, 360, off, 0, 5, "STAIRS x8", on, 0, 0, 0.5f, 6, 1 },
+        { "BOUNCE", unhinged, Shape::Draw, on, "1 BAR", 0.5f, 360, off, 0, 5, "BOUNCE", off, 0, 20, 0.7f, 6, 1 },
+        { "HEARTBEAT", unhinged, Shape::Draw, on, "1/2", 1, 360, off, 0, 4, "HEARTBEAT", on, 0, 0, 0.6f, 6, 1 },
+        { "PANIC ROOM", unhinged, Shape::Random, on, "1/16", 8, 360, off, 0, 10, "KEEP", off, 0, 120, 1, 12, 1 },
     };
 } // namespace
 
@@ -62,7 +63,7 @@ const std::vector<Preset>& presets()
         v.reserve (std::size (rows));
         for (const auto& r : rows)
             v.push_back ({ r.name, r.realistic, static_cast<int32_t> (r.shape), r.sync, divisionIndex (r.division), r.rate,
-                           r.range, r.ccw, r.phase, r.smooth, r.drawGenerator, r.drawStep, r.angle, r.width, r.depth,
+                           r.range, r.ccw, r.phase, r.smooth, curveNumber (r.curve), r.drawStep, r.angle, r.width, r.depth,
                            r.rearTone, r.mix });
         return v;
     }();
