@@ -174,7 +174,7 @@ void SpindrellaEditor::timerCallback()
 
     // The box announces a user's choice asynchronously, so for a moment it disagrees with
     // currentPreset. Follow currentPreset only when it has moved, or the choice is lost.
-    const int preset = processorRef.currentPreset.load();
+    const int preset = processorRef.getCurrentPreset();
     const int presetId = preset < 0 ? 0 : preset + 1;
     const int selectedId = presetBox.getSelectedId();
     const bool userChoicePending = selectedId != shownPresetId && presetId == shownPresetId;

@@ -105,10 +105,10 @@ public:
     static constexpr int customPreset = -1; ///< edited since a preset, INIT or a restore: "CUSTOM"
     static constexpr int initPreset = -2;   ///< a fresh instance or INIT: "PRESETS"
 
-    /** Factory preset in use (0..19), customPreset or initPreset. */
-    std::atomic<int> currentPreset { initPreset };
-    /** True while a preset, INIT or a saved state is being applied. */
-    std::atomic<bool> applyingPreset { false };
+    /** Factory preset in use (0..19), customPreset or initPreset. Any thread. */
+    int getCurrentPreset() const noexcept { return currentPreset.load(); }
+    /** True while a preset, INIT or a saved state is being applied. Any thread. */
+    bool isApplyingPreset() const noexcept { return applyingPreset.load(); }
 
     std::atomic<double> hostBpm { 0.0 };          ///< last tempo the host reported; 0 until then
     std::atomic<double> hostBeatsPerBar { 4.0 };  ///< quarter notes per bar, every block
@@ -119,6 +119,11 @@ public:
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Factory preset in use (0..19), customPreset or initPreset. */
+    std::atomic<int> currentPreset { initPreset };
+    /** True while a preset, INIT or a saved state is being applied. */
+    std::atomic<bool> applyingPreset { false };
     void storeCurve (const float* values);
     void notifyNonParameterStateChanged();
 

@@ -96,7 +96,7 @@ TEST (DrawLane, SingleClickWritesTheEntryUnderTheMouse)
         EXPECT_EQ (table[i], i == 50 ? 0.5f : 0.0f) << i;
 
     EXPECT_EQ (w.host.stateAnnouncements, 1) << "the edit is reported once, on release";
-    EXPECT_EQ (w.rig.processor.currentPreset.load(), SpindrellaProcessor::customPreset);
+    EXPECT_EQ (w.rig.processor.getCurrentPreset(), SpindrellaProcessor::customPreset);
 }
 
 TEST (DrawLane, FastDragsFillEverySkippedEntryOnAStraightLine)

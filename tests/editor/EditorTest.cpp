@@ -21,6 +21,9 @@ std::vector<std::pair<juce::String, bool>> menuEntries (juce::ComboBox& box) // 
         entries.emplace_back (it.getItem().text, it.getItem().isSectionHeader);
     return entries;
 }
+
+/** The preset box's item ID for a preset: its index plus one (0 is "nothing chosen"). */
+int boxIdOf (const char* preset) { return gyrix::presetIndex (preset) + 1; }
 } // namespace
 
 TEST (Editor, FixedWindowWithEveryControl)
@@ -57,7 +60,7 @@ TEST (Editor, ChoiceBoxesListTheEngineTables)
     ASSERT_EQ (divisions.getNumItems(), 17);
     EXPECT_EQ (divisions.getItemText (0), "8 BARS");
     EXPECT_EQ (divisions.getItemText (16), "1/32");
-    EXPECT_EQ (divisions.getSelectedId(), 4) << "the default, 1 BAR";
+    EXPECT_EQ (divisions.getText(), "1 BAR") << "the default";
 
     // Presets: the realistic group first; item IDs are table positions + 1 whatever the group.
     auto entries = menuEntries (*rig.find<juce::ComboBox> ("preset"));
@@ -82,30 +85,30 @@ TEST (Editor, PresetBoxAppliesAndFollowsThePresetState)
     EXPECT_EQ (box.getSelectedId(), 0);
     EXPECT_EQ (box.getTextWhenNothingSelected(), "PRESETS");
 
-    box.setSelectedId (8); // "OVER SHOULDER", as the user picks it; the box reports it asynchronously
+    box.setSelectedId (boxIdOf ("OVER SHOULDER")); // as the user picks it; the box reports it asynchronously
     deliverMessages();
-    EXPECT_EQ (rig.processor.currentPreset.load(), 7);
+    EXPECT_EQ (rig.processor.getCurrentPreset(), gyrix::presetIndex ("OVER SHOULDER"));
     EXPECT_FLOAT_EQ (rig.parameter (ids::phase), 25.0f);
     rig.editor->timerCallback();
-    EXPECT_EQ (box.getSelectedId(), 8);
+    EXPECT_EQ (box.getSelectedId(), boxIdOf ("OVER SHOULDER"));
 
     rig.setParameter (ids::width, 77.0f); // any edit
     rig.editor->timerCallback();
     EXPECT_EQ (box.getSelectedId(), 0);
     EXPECT_EQ (box.getTextWhenNothingSelected(), "CUSTOM");
 
-    box.setSelectedId (8); // the same preset again: the box was cleared, so it re-applies
+    box.setSelectedId (boxIdOf ("OVER SHOULDER")); // the same preset again: the box was cleared, so it re-applies
     deliverMessages();
-    EXPECT_EQ (rig.processor.currentPreset.load(), 7);
+    EXPECT_EQ (rig.processor.getCurrentPreset(), gyrix::presetIndex ("OVER SHOULDER"));
     EXPECT_FLOAT_EQ (rig.parameter (ids::width), 40.0f);
 
     rig.processor.applyPreset (gyrix::presetIndex ("WALK PAST")); // from elsewhere, e.g. a restored project
     rig.editor->timerCallback();
-    EXPECT_EQ (box.getSelectedId(), 3);
+    EXPECT_EQ (box.getSelectedId(), boxIdOf ("WALK PAST"));
 
     box.setSelectedId (0); // clearing the box applies nothing
     deliverMessages();
-    EXPECT_EQ (rig.processor.currentPreset.load(), 2);
+    EXPECT_EQ (rig.processor.getCurrentPreset(), gyrix::presetIndex ("WALK PAST"));
 }
 
 TEST (Editor, PresetChosenJustBeforeARefreshIsNotLost)
@@ -114,13 +117,13 @@ TEST (Editor, PresetChosenJustBeforeARefreshIsNotLost)
     auto& box = *rig.find<juce::ComboBox> ("preset");
     rig.editor->timerCallback();
 
-    box.setSelectedId (12); // picked from the menu; the box tells its listeners a little later
+    box.setSelectedId (boxIdOf ("SPIRAL RUSH")); // picked from the menu; the box tells its listeners a little later
     rig.editor->timerCallback(); // a refresh that was already queued
-    EXPECT_EQ (box.getSelectedId(), 12);
+    EXPECT_EQ (box.getSelectedId(), boxIdOf ("SPIRAL RUSH"));
     deliverMessages();
-    EXPECT_EQ (rig.processor.currentPreset.load(), 11);
+    EXPECT_EQ (rig.processor.getCurrentPreset(), gyrix::presetIndex ("SPIRAL RUSH"));
     rig.editor->timerCallback();
-    EXPECT_EQ (box.getSelectedId(), 12);
+    EXPECT_EQ (box.getSelectedId(), boxIdOf ("SPIRAL RUSH"));
 
     // An edit still clears the box on the next refresh.
     rig.setParameter (ids::mix, 50.0f);
@@ -135,7 +138,7 @@ TEST (Editor, InitAndClearButtons)
     HostObserver host (rig.processor);
     auto& presetBox = *rig.find<juce::ComboBox> ("preset");
 
-    presetBox.setSelectedId (3); // "WALK PAST": a DRAW curve
+    presetBox.setSelectedId (boxIdOf ("WALK PAST")); // a DRAW curve
     deliverMessages();
     rig.setParameter (ids::output, -6.0f);
     ASSERT_TRUE (std::any_of (rig.processor.drawTable.begin(), rig.processor.drawTable.end(), [] (const auto& e) { return e.load() != 0.0f; }));
@@ -146,19 +149,19 @@ TEST (Editor, InitAndClearButtons)
     for (const auto& entry : rig.processor.drawTable)
         EXPECT_EQ (entry.load(), 0.0f);
     EXPECT_EQ (static_cast<int> (rig.parameter (ids::shape)), static_cast<int> (gyrix::Shape::Draw)) << "CLEAR leaves the shape";
-    EXPECT_EQ (rig.processor.currentPreset.load(), SpindrellaProcessor::customPreset);
+    EXPECT_EQ (rig.processor.getCurrentPreset(), SpindrellaProcessor::customPreset);
     EXPECT_EQ (host.stateAnnouncements, announcementsBefore + 1) << "the host learns the curve changed";
 
     rig.processor.setDrawGenerator (gyrix::curveNumber ("SINE"));
     auto& init = *rig.find<juce::Button> ("init");
     mouse.pause();
     mouse.click (mouse.at (init, 10, 10));
-    EXPECT_EQ (rig.processor.currentPreset.load(), SpindrellaProcessor::initPreset);
+    EXPECT_EQ (rig.processor.getCurrentPreset(), SpindrellaProcessor::initPreset);
     EXPECT_EQ (presetBox.getSelectedId(), 0);
-    for (const auto& spec : parameterTable())
+    for (const auto& definition : parameterTable())
     {
-        auto* p = rig.processor.apvts.getParameter (spec.id);
-        EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue()) << spec.id;
+        auto* p = rig.processor.apvts.getParameter (definition.id);
+        EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue()) << definition.id;
     }
     for (const auto& entry : rig.processor.drawTable)
         EXPECT_EQ (entry.load(), 0.0f);
@@ -262,7 +265,7 @@ TEST (Editor, CurveMenuChoiceDrawsTheCurveAndSwitchesToDraw)
     EXPECT_EQ (static_cast<int> (rig.parameter (ids::shape)), static_cast<int> (gyrix::Shape::Draw));
     EXPECT_EQ (host.gesturesOf (ids::shape), 1);
     EXPECT_EQ (host.stateAnnouncements, 1);
-    EXPECT_EQ (rig.processor.currentPreset.load(), SpindrellaProcessor::customPreset);
+    EXPECT_EQ (rig.processor.getCurrentPreset(), SpindrellaProcessor::customPreset);
 }
 
 TEST (Editor, CurveMenuResultAfterTheWindowClosedChangesNothing)

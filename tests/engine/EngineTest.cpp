@@ -412,7 +412,7 @@ TEST (EngineRamps, ValuesAreSanitisedAndClamped)
 //==============================================================================
 TEST (EngineRobustness, NonFiniteParametersUseTheirFallbacks)
 {
-    // Each invalid value must sound exactly like its documented fallback.
+    // Each invalid value must sound exactly like its fixed fallback.
     struct Case { const char* what; void (*bad) (Params&); void (*good) (Params&); };
     const Case cases[] = {
         { "angle", [] (Params& p) { p.angle = nanF; }, [] (Params& p) { p.angle = 0; } },

@@ -24,7 +24,7 @@ void fillTable (DrawTable& t, float v)
 }
 } // namespace
 
-TEST (Divisions, TableMatchesTheDocumentedLengths)
+TEST (Divisions, EachLastsItsLengthInQuarterNotes)
 {
     const char* names[] = { "8 BARS", "4 BARS", "2 BARS", "1 BAR", "1/2", "1/2D", "1/3", "1/4", "1/4D",
                             "1/6", "1/8", "1/8D", "1/12", "1/16", "1/16D", "1/24", "1/32" };
@@ -153,7 +153,7 @@ TEST (Shapes, DrawValueInterpolatesCyclicallyOrSteps)
     EXPECT_FLOAT_EQ (drawValue (t, nanD, true), -1.0f) << "a NaN position reads entry 0 instead of indexing out of the table";
 }
 
-TEST (Angles, WrapsAtTheDocumentedBoundaries)
+TEST (Angles, WrapIntoHalfOpenRanges)
 {
     struct Case { float in; float wrapped360; float wrapped180; };
     const Case cases[] = {
@@ -165,7 +165,7 @@ TEST (Angles, WrapsAtTheDocumentedBoundaries)
         EXPECT_FLOAT_EQ (wrap360 (c.in), c.wrapped360) << c.in;
         EXPECT_FLOAT_EQ (wrap180 (c.in), c.wrapped180) << c.in;
     }
-    EXPECT_EQ (wrap360 (-1e-6f), 360.0f) << "documented float rounding";
+    EXPECT_EQ (wrap360 (-1e-6f), 360.0f) << "a tiny negative angle rounds up to 360";
 }
 
 TEST (Angles, Wrap360AgreesWithFmodBitForBit)

@@ -31,14 +31,13 @@ int main()
     SpindrellaProcessor fresh;
 
     SpindrellaProcessor preset;
+    preset.setParam (ids::output, -3.5f); // presets leave OUTPUT alone
     preset.applyPreset (gyrix::presetIndex ("WALK PAST"));
-    preset.setParam (ids::output, -3.5f);
-    preset.currentPreset.store (2); // as if output had been set before choosing the preset
 
     SpindrellaProcessor drawn;
     for (size_t i = 0; i < drawn.drawTable.size(); ++i)
         drawn.drawTable[i].store (std::sin (static_cast<float> (i) * 0.1f) * 0.9f);
-    drawn.setParam (ids::shape, 6.0f);
+    drawn.setParam (ids::shape, static_cast<float> (gyrix::Shape::Draw));
     drawn.setParam (ids::angle, 237.5f);
     drawn.setParam (ids::monoSafe, 0.0f);
     drawn.setParam (ids::drawStep, 1.0f);

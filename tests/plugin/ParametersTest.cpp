@@ -13,7 +13,7 @@ struct ExpectedParameter
 
 const juce::String degreeSign = juce::String::fromUTF8 ("\xc2\xb0");
 
-const ExpectedParameter specs[] = {
+const ExpectedParameter expectedParameters[] = {
     { "angle", "Angle", ExpectedParameter::Float, 0, 360, 0.1f, 1, 0, "deg" },
     { "shape", "Shape", ExpectedParameter::Choice, 0, 6, 1, 1, 0, "" },
     { "sync", "Sync", ExpectedParameter::Bool, 0, 1, 1, 1, 1, "" },
@@ -41,31 +41,31 @@ TEST (Parameters, SixteenInHostOrderWithTheirRangesAndDefaults)
 
     for (int i = 0; i < 16; ++i)
     {
-        const auto& spec = specs[i];
-        SCOPED_TRACE (spec.id);
+        const auto& expected = expectedParameters[i];
+        SCOPED_TRACE (expected.id);
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (ranged, nullptr);
-        EXPECT_EQ (ranged->getParameterID(), spec.id);
-        EXPECT_EQ (ranged->getName (100), spec.name);
+        EXPECT_EQ (ranged->getParameterID(), expected.id);
+        EXPECT_EQ (ranged->getName (100), expected.name);
         EXPECT_EQ (ranged->getVersionHint(), 1);
         EXPECT_TRUE (ranged->isAutomatable());
         EXPECT_FALSE (ranged->isMetaParameter());
-        EXPECT_EQ (parameterTable()[static_cast<size_t> (i)].id, spec.id) << "the table is in host order";
+        EXPECT_EQ (parameterTable()[static_cast<size_t> (i)].id, expected.id) << "the table is in host order";
 
         const auto& range = ranged->getNormalisableRange();
-        EXPECT_FLOAT_EQ (range.start, spec.start);
-        EXPECT_FLOAT_EQ (range.end, spec.end);
-        EXPECT_FLOAT_EQ (range.skew, spec.skew);
+        EXPECT_FLOAT_EQ (range.start, expected.start);
+        EXPECT_FLOAT_EQ (range.end, expected.end);
+        EXPECT_FLOAT_EQ (range.skew, expected.skew);
         EXPECT_FALSE (range.symmetricSkew);
-        EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), spec.defaultValue);
-        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (spec.id)->load(), spec.defaultValue);
+        EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), expected.defaultValue);
+        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (expected.id)->load(), expected.defaultValue);
 
-        const juce::String label = juce::String (spec.label) == "deg" ? degreeSign : juce::String (spec.label);
-        switch (spec.kind)
+        const juce::String label = juce::String (expected.label) == "deg" ? degreeSign : juce::String (expected.label);
+        switch (expected.kind)
         {
             case ExpectedParameter::Float:
                 ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (ranged), nullptr);
-                EXPECT_FLOAT_EQ (range.interval, spec.interval);
+                EXPECT_FLOAT_EQ (range.interval, expected.interval);
                 EXPECT_EQ (ranged->getLabel(), label);
                 break;
             case ExpectedParameter::Choice:
@@ -95,7 +95,7 @@ TEST (Parameters, HostTextUsesTheIntervalsDecimals)
     const Case cases[] = {
         { &ids::angle, 90.0f, "90.0" }, { &ids::rate, 0.5f, "0.50" }, { &ids::mix, 100.0f, "100" },
         { &ids::rearTone, 7.5f, "7.5" }, { &ids::output, -24.0f, "-24.0" }, { &ids::smooth, 8.0f, "8" },
-        { &ids::shape, 6.0f, "DRAW" }, { &ids::division, 16.0f, "1/32" }, { &ids::sync, 1.0f, "On" },
+        { &ids::shape, shapeValue (gyrix::Shape::Draw), "DRAW" }, { &ids::division, divisionValue ("1/32"), "1/32" }, { &ids::sync, 1.0f, "On" },
         { &ids::monoSafe, 0.0f, "Off" },
     };
     for (const auto& c : cases)
@@ -122,10 +122,10 @@ TEST (Parameters, SkewedRangesAndSnapping)
     const float snapped = p.apvts.getRawParameterValue (ids::rate)->load();
     EXPECT_NEAR (std::round ((snapped - 0.02f) / 0.01f), (snapped - 0.02f) / 0.01f, 1e-3) << snapped;
 
-    p.setParam (ids::shape, 6.0f);
-    p.setParam (ids::division, 16.0f);
-    EXPECT_EQ (p.readParams().shape, 6);
-    EXPECT_EQ (p.readParams().division, 16);
+    p.setParam (ids::shape, shapeValue (gyrix::Shape::Draw));
+    p.setParam (ids::division, divisionValue ("1/32"));
+    EXPECT_EQ (p.readParams().shape, static_cast<int> (gyrix::Shape::Draw));
+    EXPECT_EQ (gyrix::divisions()[static_cast<size_t> (p.readParams().division)].name, std::string ("1/32"));
 }
 
 TEST (Parameters, ReadParamsConvertsToEngineUnits)
@@ -160,12 +160,12 @@ TEST (Parameters, ReadParamsConvertsToEngineUnits)
 
 TEST (Parameters, AnyEditOutsideAPresetMarksCustom)
 {
-    for (const auto& spec : parameterTable())
+    for (const auto& definition : parameterTable())
     {
         SpindrellaProcessor p;
-        ASSERT_EQ (p.currentPreset.load(), -2);
-        auto* param = p.apvts.getParameter (spec.id);
+        ASSERT_EQ (p.getCurrentPreset(), SpindrellaProcessor::initPreset);
+        auto* param = p.apvts.getParameter (definition.id);
         param->setValueNotifyingHost (param->getValue() > 0.5f ? 0.0f : 1.0f);
-        EXPECT_EQ (p.currentPreset.load(), -1) << spec.id;
+        EXPECT_EQ (p.getCurrentPreset(), SpindrellaProcessor::customPreset) << definition.id;
     }
 }

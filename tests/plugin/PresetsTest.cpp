@@ -4,6 +4,8 @@
 #include "Divisions.h"
 #include "Presets.h"
 
+#include <vector>
+
 namespace
 {
 void drawSomething (SpindrellaProcessor& p)
@@ -117,7 +119,7 @@ TEST (Presets, ApplyingSetsFourteenParametersAndTheCurve)
         EXPECT_FLOAT_EQ (rig.parameter (ids::mix), x.mix);
         EXPECT_FLOAT_EQ (rig.parameter (ids::output), -7.0f) << "not part of a preset";
         EXPECT_FLOAT_EQ (rig.parameter (ids::monoSafe), 0.0f) << "not part of a preset";
-        EXPECT_EQ (rig.processor.currentPreset.load(), index);
+        EXPECT_EQ (rig.processor.getCurrentPreset(), index);
 
         if (x.curve == nullptr)
             EXPECT_EQ (curveOf (rig.processor), drawn) << "KEEP leaves the drawn curve";
@@ -136,18 +138,17 @@ TEST (Presets, KnownValuesAfterApplying)
 
     rig.processor.applyPreset (gyrix::presetIndex ("WALK PAST"));
     EXPECT_EQ (curveOf (rig.processor), generated (gyrix::curveNumber ("WALK PAST")));
-    EXPECT_FLOAT_EQ (rig.parameter (ids::shape), 6.0f);
+    EXPECT_FLOAT_EQ (rig.parameter (ids::shape), static_cast<float> (gyrix::Shape::Draw));
 }
 
 TEST (Presets, OutOfRangeIndicesChangeNothing)
 {
     ProcessorRig rig;
-    rig.processor.setParam (ids::angle, 10.0f);
-    rig.processor.currentPreset.store (-1);
+    rig.processor.setParam (ids::angle, 10.0f); // an edit: CUSTOM
     for (int index : { 20, -1, 1000, std::numeric_limits<int>::min() })
     {
         rig.processor.applyPreset (index);
-        EXPECT_EQ (rig.processor.currentPreset.load(), -1) << index;
+        EXPECT_EQ (rig.processor.getCurrentPreset(), SpindrellaProcessor::customPreset) << index;
         EXPECT_FLOAT_EQ (rig.parameter (ids::angle), 10.0f) << index;
     }
 }
@@ -173,38 +174,54 @@ TEST (Presets, PresetStateFollowsTheEdits)
     rig.processor.addListener (&counter);
 
     rig.processor.applyPreset (gyrix::presetIndex ("WIDE STAGE"));
-    EXPECT_EQ (rig.processor.currentPreset.load(), 5) << "the preset's own parameter changes do not count as edits";
+    EXPECT_EQ (rig.processor.getCurrentPreset(), gyrix::presetIndex ("WIDE STAGE")) << "the preset's own parameter changes do not count as edits";
     EXPECT_EQ (counter.count, 0) << "WIDE STAGE keeps the curve, so no state change to announce";
     rig.processor.setParam (ids::width, 100.0f);
-    EXPECT_EQ (rig.processor.currentPreset.load(), -1);
+    EXPECT_EQ (rig.processor.getCurrentPreset(), SpindrellaProcessor::customPreset);
 
     rig.processor.applyPreset (gyrix::presetIndex ("WALK PAST"));
     EXPECT_EQ (counter.count, 1) << "a preset that fills the curve tells the host";
     rig.processor.drawLaneEdited();
-    EXPECT_EQ (rig.processor.currentPreset.load(), -1);
+    EXPECT_EQ (rig.processor.getCurrentPreset(), SpindrellaProcessor::customPreset);
     EXPECT_EQ (counter.count, 2);
 
     rig.processor.applyInit();
-    EXPECT_EQ (rig.processor.currentPreset.load(), -2);
+    EXPECT_EQ (rig.processor.getCurrentPreset(), SpindrellaProcessor::initPreset);
     EXPECT_EQ (counter.count, 3);
     for (float v : curveOf (rig.processor))
         ASSERT_EQ (v, 0.0f);
-    for (const auto& spec : parameterTable())
+    for (const auto& definition : parameterTable())
     {
-        auto* param = rig.processor.apvts.getParameter (spec.id);
-        EXPECT_FLOAT_EQ (param->getValue(), param->getDefaultValue()) << spec.id;
+        auto* param = rig.processor.apvts.getParameter (definition.id);
+        EXPECT_FLOAT_EQ (param->getValue(), param->getDefaultValue()) << definition.id;
     }
     rig.processor.setParam (ids::mix, 50.0f);
-    EXPECT_EQ (rig.processor.currentPreset.load(), -1) << "INIT then an edit is CUSTOM";
+    EXPECT_EQ (rig.processor.getCurrentPreset(), SpindrellaProcessor::customPreset) << "INIT then an edit is CUSTOM";
 
-    // While a preset is being applied, an edit report still reaches the host but does not mark CUSTOM.
-    rig.processor.currentPreset.store (4);
-    rig.processor.applyingPreset.store (true);
-    rig.processor.drawLaneEdited();
-    rig.processor.setParam (ids::angle, 3.0f);
-    rig.processor.applyingPreset.store (false);
-    EXPECT_EQ (rig.processor.currentPreset.load(), 4);
-    EXPECT_EQ (counter.count, 4);
+    // While a preset is being applied, an edit report (here from a listener that reacts to
+    // the preset's own changes) still reaches the host but does not mark CUSTOM.
+    struct EditingListener final : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit EditingListener (SpindrellaProcessor& p) : processor (p) {}
+        void parameterChanged (const juce::String&, float) override
+        {
+            if (! processor.isApplyingPreset())
+                return;
+            processor.drawLaneEdited();
+            presetsSeen.push_back (processor.getCurrentPreset());
+        }
+        SpindrellaProcessor& processor;
+        std::vector<int> presetsSeen;
+    } listener (rig.processor);
+    rig.processor.applyInit();
+    const int reportsBefore = counter.count;
+    rig.processor.apvts.addParameterListener (ids::width, &listener);
+    rig.processor.applyPreset (gyrix::presetIndex ("WIDE STAGE")); // width 150 after INIT's 180
+    rig.processor.apvts.removeParameterListener (ids::width, &listener);
+    ASSERT_EQ (listener.presetsSeen.size(), 1u);
+    EXPECT_EQ (listener.presetsSeen.front(), SpindrellaProcessor::initPreset) << "not CUSTOM while applying";
+    EXPECT_EQ (counter.count, reportsBefore + 1) << "the report reached the host";
+    EXPECT_EQ (rig.processor.getCurrentPreset(), gyrix::presetIndex ("WIDE STAGE"));
 
     rig.processor.removeListener (&counter);
 }
@@ -225,7 +242,7 @@ TEST (Presets, DrawGeneratorFillsOnlyForRealCurves)
     rig.processor.setDrawGenerator (gyrix::curveNumber ("SINE"));
     EXPECT_EQ (rig.processor.drawTable[32].load(), 1.0f);
     EXPECT_EQ (curveOf (rig.processor), generated (gyrix::curveNumber ("SINE")));
-    EXPECT_EQ (rig.processor.currentPreset.load(), -2) << "the caller marks the edit, not setDrawGenerator";
+    EXPECT_EQ (rig.processor.getCurrentPreset(), SpindrellaProcessor::initPreset) << "the caller marks the edit, not setDrawGenerator";
     EXPECT_EQ (counter.count, 0);
     rig.processor.removeListener (&counter);
 }
@@ -240,5 +257,5 @@ TEST (Presets, TheHostSeesOneDefaultProgram)
     rig.processor.setCurrentProgram (0);
     rig.processor.changeProgramName (0, "renamed");
     EXPECT_EQ (rig.processor.getProgramName (0), "Default");
-    EXPECT_EQ (rig.processor.currentPreset.load(), 3) << "selecting the program changes nothing";
+    EXPECT_EQ (rig.processor.getCurrentPreset(), gyrix::presetIndex ("HELICOPTER")) << "selecting the program changes nothing";
 }

@@ -118,7 +118,7 @@ TEST (ProcessorAudio, ProcessesLikeTheEngineInPlace)
     for (int inputs : { 2, 1 })
     {
         ProcessorRig rig (inputs);
-        rig.processor.setParam (ids::shape, 1.0f);
+        rig.processor.setParam (ids::shape, static_cast<float> (gyrix::Shape::Spin));
         rig.processor.setParam (ids::monoSafe, 0.0f);
         rig.processor.setParam (ids::output, -6.0f);
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Divisions.h"
 #include "PluginProcessor.h"
+#include "Shapes.h"
 #include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,12 @@ struct StateChangeCounter final : juce::AudioProcessorListener
     }
     int count = 0;
 };
+
+/** A shape as the SHAPE parameter's plain value. */
+inline float shapeValue (gyrix::Shape shape) { return static_cast<float> (shape); }
+
+/** A tempo division, by its name, as the DIVISION parameter's plain value. */
+inline float divisionValue (const char* name) { return static_cast<float> (gyrix::divisionIndex (name)); }
 
 inline std::array<float, 128> curveOf (const SpindrellaProcessor& p)
 {

@@ -48,20 +48,20 @@ juce::String drawText (const std::vector<float>& values)
 std::vector<float> allParameterValues (SpindrellaProcessor& p)
 {
     std::vector<float> v;
-    for (const auto& spec : parameterTable())
-        v.push_back (p.apvts.getRawParameterValue (spec.id)->load());
+    for (const auto& definition : parameterTable())
+        v.push_back (p.apvts.getRawParameterValue (definition.id)->load());
     return v;
 }
 
 void expectSaneState (SpindrellaProcessor& p)
 {
-    for (const auto& spec : parameterTable())
+    for (const auto& definition : parameterTable())
     {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (spec.id));
-        const float plain = p.apvts.getRawParameterValue (spec.id)->load();
-        ASSERT_TRUE (std::isfinite (plain)) << spec.id;
-        ASSERT_GE (plain, param->getNormalisableRange().start) << spec.id;
-        ASSERT_LE (plain, param->getNormalisableRange().end) << spec.id;
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (definition.id));
+        const float plain = p.apvts.getRawParameterValue (definition.id)->load();
+        ASSERT_TRUE (std::isfinite (plain)) << definition.id;
+        ASSERT_GE (plain, param->getNormalisableRange().start) << definition.id;
+        ASSERT_LE (plain, param->getNormalisableRange().end) << definition.id;
     }
     for (float v : curveOf (p))
     {
@@ -69,9 +69,9 @@ void expectSaneState (SpindrellaProcessor& p)
         ASSERT_GE (v, -1.0f);
         ASSERT_LE (v, 1.0f);
     }
-    ASSERT_GE (p.currentPreset.load(), -2);
-    ASSERT_LT (p.currentPreset.load(), 20);
-    ASSERT_FALSE (p.applyingPreset.load());
+    ASSERT_GE (p.getCurrentPreset(), SpindrellaProcessor::initPreset);
+    ASSERT_LT (p.getCurrentPreset(), static_cast<int> (gyrix::presets().size()));
+    ASSERT_FALSE (p.isApplyingPreset());
 }
 
 /** This version's fixtures. */
@@ -89,7 +89,7 @@ juce::Array<juce::File> fixtureVersions()
 }
 } // namespace
 
-TEST (State, FreshInstanceWritesTheDocumentedBlock)
+TEST (State, AFreshInstanceSavesItsDefaultsInTheBinaryXmlBlock)
 {
     SpindrellaProcessor p;
     const auto block = stateOf (p);
@@ -113,16 +113,16 @@ TEST (State, FreshInstanceWritesTheDocumentedBlock)
     EXPECT_EQ (xml->getAttributeName (2), "pluginVersion");
     EXPECT_EQ (xml->getStringAttribute ("draw"), "512." + juce::String::repeatedString (".", 683));
     EXPECT_EQ (xml->getStringAttribute ("preset"), "-2");
-    EXPECT_EQ (xml->getStringAttribute ("pluginVersion"), "1.0.0");
+    EXPECT_EQ (xml->getStringAttribute ("pluginVersion"), SPINDRELLA_VERSION);
 
     EXPECT_EQ (xml->getNumChildElements(), 16);
-    for (const auto& spec : parameterTable())
+    for (const auto& definition : parameterTable())
     {
-        const auto* child = xml->getChildByAttribute ("id", spec.id);
-        ASSERT_NE (child, nullptr) << spec.id;
+        const auto* child = xml->getChildByAttribute ("id", definition.id);
+        ASSERT_NE (child, nullptr) << definition.id;
         EXPECT_EQ (child->getTagName(), "PARAM");
-        auto* param = p.apvts.getParameter (spec.id);
-        EXPECT_FLOAT_EQ (static_cast<float> (child->getDoubleAttribute ("value")), param->convertFrom0to1 (param->getDefaultValue())) << spec.id;
+        auto* param = p.apvts.getParameter (definition.id);
+        EXPECT_FLOAT_EQ (static_cast<float> (child->getDoubleAttribute ("value")), param->convertFrom0to1 (param->getDefaultValue())) << definition.id;
     }
 }
 
@@ -160,17 +160,17 @@ TEST (State, StatesSavedByEveryVersionStillLoadTheSameWay)
 
         SpindrellaProcessor a;
         restore (a, preset);
-        EXPECT_EQ (a.currentPreset.load(), gyrix::presetIndex ("WALK PAST"));
+        EXPECT_EQ (a.getCurrentPreset(), gyrix::presetIndex ("WALK PAST"));
         std::array<float, 128> walkPast {};
         gyrix::generateCurve (gyrix::curveNumber ("WALK PAST"), walkPast.data());
         EXPECT_EQ (curveOf (a), walkPast);
-        EXPECT_FLOAT_EQ (a.apvts.getRawParameterValue (ids::shape)->load(), 6.0f);
+        EXPECT_FLOAT_EQ (a.apvts.getRawParameterValue (ids::shape)->load(), static_cast<float> (gyrix::Shape::Draw));
         EXPECT_FLOAT_EQ (a.apvts.getRawParameterValue (ids::depth)->load(), 80.0f);
         EXPECT_FLOAT_EQ (a.apvts.getRawParameterValue (ids::output)->load(), -3.5f);
 
         SpindrellaProcessor b;
         restore (b, drawn);
-        EXPECT_EQ (b.currentPreset.load(), SpindrellaProcessor::customPreset);
+        EXPECT_EQ (b.getCurrentPreset(), SpindrellaProcessor::customPreset);
         for (size_t i = 0; i < 128; ++i)
             EXPECT_FLOAT_EQ (b.drawTable[i].load(), std::sin (static_cast<float> (i) * 0.1f) * 0.9f) << i;
         EXPECT_FLOAT_EQ (b.apvts.getRawParameterValue (ids::angle)->load(), 237.5f);
@@ -201,14 +201,14 @@ TEST (State, RoundTripRestoresParametersCurveAndPreset)
     restore (target, stateOf (source));
     EXPECT_EQ (allParameterValues (target), allParameterValues (source));
     EXPECT_EQ (curveOf (target), curveOf (source));
-    EXPECT_EQ (target.currentPreset.load(), -1);
+    EXPECT_EQ (target.getCurrentPreset(), SpindrellaProcessor::customPreset);
     EXPECT_EQ (stateOf (target), stateOf (source)) << "saving a restored state gives the same bytes";
 
     SpindrellaProcessor walk;
     walk.applyPreset (gyrix::presetIndex ("WALK PAST"));
     SpindrellaProcessor reopened;
     restore (reopened, stateOf (walk));
-    EXPECT_EQ (reopened.currentPreset.load(), 2);
+    EXPECT_EQ (reopened.getCurrentPreset(), gyrix::presetIndex ("WALK PAST"));
     EXPECT_EQ (curveOf (reopened), curveOf (walk));
 }
 
@@ -220,7 +220,7 @@ TEST (State, RestoringDoesNotMarkCustom)
         void parameterChanged (const juce::String&, float) override
         {
             ++calls;
-            sawApplying = sawApplying && processor.applyingPreset.load();
+            sawApplying = sawApplying && processor.isApplyingPreset();
         }
         SpindrellaProcessor& processor;
         int calls = 0;
@@ -239,8 +239,8 @@ TEST (State, RestoringDoesNotMarkCustom)
 
     EXPECT_GT (watcher.calls, 0);
     EXPECT_TRUE (watcher.sawApplying) << "parameter changes during a restore happen under applyingPreset";
-    EXPECT_EQ (target.currentPreset.load(), 19);
-    EXPECT_FALSE (target.applyingPreset.load());
+    EXPECT_EQ (target.getCurrentPreset(), gyrix::presetIndex ("PANIC ROOM"));
+    EXPECT_FALSE (target.isApplyingPreset());
 }
 
 TEST (State, DrawAttributeRules)
@@ -271,7 +271,7 @@ TEST (State, DrawAttributeRules)
         SpindrellaProcessor source;
         auto xml = xmlOf (stateOf (source));
         xml->setAttribute ("draw", c.draw);
-        xml->setAttribute ("preset", 4);
+        xml->setAttribute ("preset", gyrix::presetIndex ("BEHIND YOU"));
 
         SpindrellaProcessor target;
         target.setDrawGenerator (gyrix::curveNumber ("SINE"));
@@ -285,7 +285,7 @@ TEST (State, DrawAttributeRules)
                 EXPECT_EQ (target.drawTable[i].load(), c.expected[i]) << c.what << ", entry " << i;
         else
             EXPECT_EQ (curveOf (target), before) << c.what;
-        EXPECT_EQ (target.currentPreset.load(), 4) << c.what << ": the rest still restores";
+        EXPECT_EQ (target.getCurrentPreset(), gyrix::presetIndex ("BEHIND YOU")) << c.what << ": the rest still restores";
     }
 
     // No "draw" at all leaves the curve too.
@@ -302,8 +302,11 @@ TEST (State, DrawAttributeRules)
 TEST (State, PresetAttributeRules)
 {
     struct Case { juce::String value; bool present; int expected; };
-    const Case cases[] = { { "-2", true, -2 }, { "19", true, 19 }, { "0", true, 0 }, { "20", true, -1 },
-                           { "-3", true, -1 }, { "", false, -1 }, { "999999999999", true, -1 } };
+    // The attribute holds the preset's index, or the sentinels of INIT (-2) and CUSTOM (-1).
+    constexpr int init = SpindrellaProcessor::initPreset, custom = SpindrellaProcessor::customPreset;
+    const Case cases[] = { { "-2", true, init }, { "19", true, gyrix::presetIndex ("PANIC ROOM") },
+                           { "0", true, gyrix::presetIndex ("SLOW ORBIT") }, { "20", true, custom },
+                           { "-3", true, custom }, { "", false, custom }, { "999999999999", true, custom } };
     for (const auto& c : cases)
     {
         SpindrellaProcessor source;
@@ -315,7 +318,7 @@ TEST (State, PresetAttributeRules)
         SpindrellaProcessor target;
         target.applyPreset (gyrix::presetIndex ("OVER SHOULDER"));
         restore (target, blockOf (*xml));
-        EXPECT_EQ (target.currentPreset.load(), c.expected) << "\"" << c.value << "\"";
+        EXPECT_EQ (target.getCurrentPreset(), c.expected) << "\"" << c.value << "\"";
     }
 }
 
@@ -360,7 +363,7 @@ TEST (State, ForeignOrBrokenBlocksChangeNothing)
     target.applyPreset (gyrix::presetIndex ("FIGURE 8"));
     target.setParam (ids::output, -2.0f);
     target.drawTable[9].store (0.75f);
-    const int presetBefore = target.currentPreset.load();
+    const int presetBefore = target.getCurrentPreset();
     const auto before = stateOf (target);
 
     juce::XmlElement other ("SOMETHINGELSE");
@@ -384,15 +387,15 @@ TEST (State, ForeignOrBrokenBlocksChangeNothing)
                               "VC2!\x40\x00\x00\x00<SPINDRELLA preset=\"3\">x<?p?>y</SPINDRELLA>"s })
         target.setStateInformation (trap.data(), static_cast<int> (trap.size()));
     EXPECT_EQ (stateOf (target), before);
-    EXPECT_EQ (target.currentPreset.load(), presetBefore);
+    EXPECT_EQ (target.getCurrentPreset(), presetBefore);
 
     // The root tag is compared without regard to case; well-formed UTF-8 of every length passes.
     auto xml = xmlOf (before);
     xml->setTagName ("spindrella");
     xml->setAttribute ("note", juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa7")));
-    xml->setAttribute ("preset", 9);
+    xml->setAttribute ("preset", gyrix::presetIndex ("STROBE"));
     restore (target, blockOf (*xml));
-    EXPECT_EQ (target.currentPreset.load(), 9);
+    EXPECT_EQ (target.getCurrentPreset(), gyrix::presetIndex ("STROBE"));
     EXPECT_EQ (xmlOf (stateOf (target))->getTagName(), "SPINDRELLA"); // saved in our own spelling
 }
 

@@ -425,7 +425,7 @@ TEST (RenderCommandLine, SettingsApplyInTheirOrder)
         EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue (ids::depth)->load(), static_cast<float> (c.depth)) << what;
         for (size_t i = 0; i < 128; ++i)
             ASSERT_EQ (p.drawTable[i].load(), curve[i]) << what << ", curve entry " << i;
-        EXPECT_EQ (p.currentPreset.load(), c.preset) << what;
+        EXPECT_EQ (p.getCurrentPreset(), c.preset) << what;
     }
 }
 

@@ -29,21 +29,21 @@ juce::String problemsIn (const juce::MemoryBlock& state)
         return "not a state";
     juce::String problems;
     int params = 0;
-    for (const auto& spec : parameterTable())
+    for (const auto& definition : parameterTable())
     {
-        const auto* child = xml->getChildByAttribute ("id", spec.id);
+        const auto* child = xml->getChildByAttribute ("id", definition.id);
         if (child == nullptr)
         {
-            problems << spec.id << " missing; ";
+            problems << definition.id << " missing; ";
             continue;
         }
         ++params;
         // Compared as the floats they are: 0.02 is saved as 0.0199999995529651641845703125.
         const auto value = static_cast<float> (child->getDoubleAttribute ("value", std::nan ("")));
-        const float low = spec.kind == ParameterSpec::Kind::choice ? 0.0f : spec.start;
-        const float high = spec.kind == ParameterSpec::Kind::choice ? static_cast<float> (spec.choices().size() - 1) : spec.end;
+        const float low = definition.kind == ParameterDefinition::Kind::choice ? 0.0f : definition.start;
+        const float high = definition.kind == ParameterDefinition::Kind::choice ? static_cast<float> (definition.choices().size() - 1) : definition.end;
         if (! (value >= low && value <= high))
-            problems << spec.id << " = " << value << "; ";
+            problems << definition.id << " = " << value << "; ";
     }
     if (xml->getNumChildElements() != params)
         problems << xml->getNumChildElements() << " children; ";
@@ -173,13 +173,13 @@ TEST (ThreadStress, HostThreadsTogetherLeaveConsistentState)
     EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
 
     // Consistent once the threads have stopped: a valid preset state that follows the next edits.
-    EXPECT_FALSE (processor.applyingPreset.load());
-    const int preset = processor.currentPreset.load();
+    EXPECT_FALSE (processor.isApplyingPreset());
+    const int preset = processor.getCurrentPreset();
     EXPECT_TRUE (preset >= SpindrellaProcessor::initPreset && preset < 20) << preset;
     processor.applyPreset (gyrix::presetIndex ("DRUNK"));
-    EXPECT_EQ (processor.currentPreset.load(), gyrix::presetIndex ("DRUNK"));
+    EXPECT_EQ (processor.getCurrentPreset(), gyrix::presetIndex ("DRUNK"));
     processor.setParam (ids::width, 33.0f);
-    EXPECT_EQ (processor.currentPreset.load(), SpindrellaProcessor::customPreset);
+    EXPECT_EQ (processor.getCurrentPreset(), SpindrellaProcessor::customPreset);
     juce::MemoryBlock last;
     processor.getStateInformation (last);
     EXPECT_EQ (problemsIn (last), "");
