@@ -61,14 +61,7 @@ void DrawLane::mouseDown (const juce::MouseEvent& e)
 {
     // Drawing means the DRAW shape: switch to it first, as one host gesture.
     if (static_cast<int> (processor.apvts.getRawParameterValue (ids::shape)->load()) != static_cast<int> (gyrix::Shape::Draw))
-    {
-        if (auto* shape = processor.apvts.getParameter (ids::shape))
-        {
-            shape->beginChangeGesture();
-            shape->setValueNotifyingHost (shape->convertTo0to1 (drawShape));
-            shape->endChangeGesture();
-        }
-    }
+        processor.setParam (ids::shape, drawShape);
     lastIndex = -1;
     plot (e);
 }

@@ -5,13 +5,14 @@
 
 #include "PluginProcessor.h"
 #include "Readout.h"
+#include "Units.h"
 #include "theme/Fonts.h"
 #include "theme/HandDrawn.h"
 #include "theme/Palette.h"
 
 namespace
 {
-const juce::String subtitle = juce::String::fromUTF8 ("360\xc2\xb0 motion panner");
+const juce::String subtitle = "360" + units::degreeSign() + " motion panner";
 const juce::String monoSafeSubtitle = juce::String::fromUTF8 ("what \xe2\x80\x9c" "behind you\xe2\x80\x9d sounds like; safe to sum to mono");
 const juce::String farEarSubtitle = "far-ear delay on: most real on headphones, combs when summed to mono";
 const juce::String motionSubtitle = juce::String::fromUTF8 ("shape \xc3\x97 cycle, locked to the song position");

@@ -1,5 +1,7 @@
 #include "Knob.h"
 
+#include "Units.h"
+
 #include "theme/Fonts.h"
 #include "theme/Palette.h"
 
@@ -20,10 +22,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& tree, const juce::String& parame
     if (parameter == nullptr)
         return;
 
-    // "%" and "°" sit on the number; other units follow a space.
-    const auto unit = parameter->getLabel();
-    if (unit.isNotEmpty())
-        slider.setTextValueSuffix (unit == "%" || unit == juce::String::fromUTF8 ("\xc2\xb0") ? unit : " " + unit);
+    slider.setTextValueSuffix (units::suffixFor (parameter->getLabel()));
 
     slider.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()));
 }

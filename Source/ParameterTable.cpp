@@ -2,6 +2,7 @@
 
 #include "Divisions.h"
 #include "Shapes.h"
+#include "Units.h"
 
 #include <cmath>
 
@@ -56,7 +57,7 @@ const std::array<ParameterDefinition, numParameters>& parameterTable()
     // Percentages reach the engine as fractions, decibels as a gain; presets hold the
     // engine's units.
     static const std::array<ParameterDefinition, numParameters> table {
-        number (ids::angle, "Angle", 0.0f, 360.0f, 0.1f, 1.0f, 0.0f, "\xc2\xb0", [] (gyrix::Params& p, float v) { p.angle = v; },
+        number (ids::angle, "Angle", 0.0f, 360.0f, 0.1f, 1.0f, 0.0f, units::degreeSignUtf8, [] (gyrix::Params& p, float v) { p.angle = v; },
                 [] (const gyrix::Preset& p) { return p.angle; }),
         choice (ids::shape, "Shape", shapeNames, static_cast<int> (gyrix::Shape::Off), [] (gyrix::Params& p, float v) { p.shape = static_cast<int> (v); },
                 [] (const gyrix::Preset& p) { return static_cast<float> (p.shape); }),
@@ -66,7 +67,7 @@ const std::array<ParameterDefinition, numParameters>& parameterTable()
                 [] (const gyrix::Preset& p) { return static_cast<float> (p.division); }),
         number (ids::rate, "Rate", 0.02f, 20.0f, 0.01f, 0.35f, 0.5f, "Hz", [] (gyrix::Params& p, float v) { p.rate = v; },
                 [] (const gyrix::Preset& p) { return p.rate; }),
-        number (ids::range, "Range", 0.0f, 360.0f, 1.0f, 1.0f, 360.0f, "\xc2\xb0", [] (gyrix::Params& p, float v) { p.range = v; },
+        number (ids::range, "Range", 0.0f, 360.0f, 1.0f, 1.0f, 360.0f, units::degreeSignUtf8, [] (gyrix::Params& p, float v) { p.range = v; },
                 [] (const gyrix::Preset& p) { return p.range; }),
         toggle (ids::ccw, "Reverse", false, [] (gyrix::Params& p, float v) { p.ccw = isOn (v); },
                 [] (const gyrix::Preset& p) { return onOff (p.ccw); }),
@@ -76,7 +77,7 @@ const std::array<ParameterDefinition, numParameters>& parameterTable()
                 [] (const gyrix::Preset& p) { return p.smooth; }),
         toggle (ids::drawStep, "Draw Step", false, [] (gyrix::Params& p, float v) { p.drawStep = isOn (v); },
                 [] (const gyrix::Preset& p) { return onOff (p.drawStep); }),
-        number (ids::width, "Width", 0.0f, 180.0f, 1.0f, 1.0f, 180.0f, "\xc2\xb0", [] (gyrix::Params& p, float v) { p.width = v; },
+        number (ids::width, "Width", 0.0f, 180.0f, 1.0f, 1.0f, 180.0f, units::degreeSignUtf8, [] (gyrix::Params& p, float v) { p.width = v; },
                 [] (const gyrix::Preset& p) { return p.width; }),
         number (ids::depth, "Depth", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, "%", [] (gyrix::Params& p, float v) { p.depth = v * 0.01f; },
                 [] (const gyrix::Preset& p) { return p.depth * 100.0f; }),

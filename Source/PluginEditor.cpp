@@ -109,6 +109,10 @@ SpindrellaEditor::SpindrellaEditor (SpindrellaProcessor& p)
 SpindrellaEditor::~SpindrellaEditor()
 {
     stopTimer();
+    // An open menu paints with our look-and-feel: close it before the look-and-feel goes.
+    presetBox.hidePopup();
+    if (curveMenuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
     setLookAndFeel (nullptr);
 }
 
@@ -194,34 +198,33 @@ void SpindrellaEditor::timerCallback()
 }
 
 //==============================================================================
-void SpindrellaEditor::showCurveMenu()
+juce::PopupMenu SpindrellaEditor::curveMenu()
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&lookAndFeel);
     for (int i = gyrix::flatCurve; i < gyrix::numCurveGenerators; ++i)
         menu.addItem (i, gyrix::genName (i));
+    return menu;
+}
 
+void SpindrellaEditor::showCurveMenu()
+{
+    auto menu = curveMenu();
+    curveMenuOpen = true;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&curveButton),
                         [safe = juce::Component::SafePointer<SpindrellaEditor> (this)] (int result) { curveMenuResult (safe, result); });
 }
 
 void SpindrellaEditor::curveMenuResult (juce::Component::SafePointer<SpindrellaEditor> editor, int result)
 {
+    if (editor != nullptr)
+        editor->curveMenuOpen = false;
     if (result < 1 || editor == nullptr)
         return;
 
     editor->processorRef.setDrawGenerator (result);
     editor->processorRef.drawLaneEdited();
-    editor->setChoice (ids::shape, static_cast<int> (gyrix::Shape::Draw));
+    editor->processorRef.setParam (ids::shape, static_cast<float> (gyrix::Shape::Draw));
     editor->drawLane.repaint();
 }
 
-void SpindrellaEditor::setChoice (const juce::String& parameterId, int index)
-{
-    if (auto* parameter = processorRef.apvts.getParameter (parameterId))
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (index)));
-        parameter->endChangeGesture();
-    }
-}

@@ -27,6 +27,9 @@ public:
     /** The 30 Hz refresh: radar trail, lane play-head, readout, enabled states, preset box. */
     void timerCallback() override;
 
+    /** The curve generator menu: one item per curve, its number as the item ID. */
+    juce::PopupMenu curveMenu();
+
     /** Opens the curve generator menu under the CURVE button. */
     void showCurveMenu();
 
@@ -34,9 +37,6 @@ public:
         switches the shape to DRAW. Nothing for a dismissed menu (result < 1) or a window
         that has closed in the meantime. */
     static void curveMenuResult (juce::Component::SafePointer<SpindrellaEditor> editor, int result);
-
-    /** Sets a choice parameter to a choice index as one user gesture; unknown IDs do nothing. */
-    void setChoice (const juce::String& parameterId, int index);
 
     static constexpr int windowWidth = 860;
     static constexpr int windowHeight = 600;
@@ -48,6 +48,7 @@ private:
     void paintReadout (juce::Graphics&) const;
 
     TavrinLookAndFeel lookAndFeel;
+    bool curveMenuOpen = false; ///< the CURVE menu is showing
     SpindrellaProcessor& processorRef;
 
     juce::ComboBox presetBox;

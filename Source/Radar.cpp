@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr float degreesToRadians = 0.017453292f;
-constexpr float radiansToDegrees = 57.295776f;
 
 juce::Rectangle<float> boxAround (juce::Point<float> centre, float width, float height)
 {
@@ -35,7 +33,7 @@ void Radar::tick()
 juce::Point<float> Radar::ringPoint (float angleDegrees, float radius) const
 {
     const auto centre = getLocalBounds().toFloat().getCentre();
-    const float a = angleDegrees * degreesToRadians;
+    const float a = angleDegrees * gyrix::degToRad;
     return { centre.x + radius * std::sin (a), centre.y - radius * std::cos (a) };
 }
 
@@ -48,7 +46,7 @@ void Radar::aim (const juce::MouseEvent& e)
 {
     const auto centre = getLocalBounds().toFloat().getCentre();
     const auto m = e.position;
-    const float theta = gyrix::wrap360 (std::atan2 (m.x - centre.x, -(m.y - centre.y)) * radiansToDegrees);
+    const float theta = gyrix::wrap360 (std::atan2 (m.x - centre.x, -(m.y - centre.y)) * gyrix::radToDeg);
     if (auto* parameter = angleParameter())
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (theta));
 }
@@ -80,7 +78,7 @@ void Radar::paint (juce::Graphics& g)
     const auto c = bounds.getCentre();
     const float ringRadius = std::min (bounds.getWidth(), bounds.getHeight()) / 2.0f - 4.0f;
     const float motionRadius = 0.78f * ringRadius;
-    const float pi = juce::MathConstants<float>::pi;
+    constexpr auto pi = static_cast<float> (gyrix::pi);
 
     // Behind the head: the lower half of the ring, from 3 o'clock through 6 to 9.
     juce::Path rear;
@@ -145,8 +143,8 @@ void Radar::paint (juce::Graphics& g)
     {
         const float half = width / 2.0f;
         juce::Path spread;
-        spread.addCentredArc (c.x, c.y, motionRadius, motionRadius, 0.0f, (source - half) * degreesToRadians,
-                              (source + half) * degreesToRadians, true);
+        spread.addCentredArc (c.x, c.y, motionRadius, motionRadius, 0.0f, (source - half) * gyrix::degToRad,
+                              (source + half) * gyrix::degToRad, true);
         g.setColour (theme::pink.withAlpha (0.35f));
         g.strokePath (spread, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         g.setColour (theme::pink.withAlpha (0.9f));

@@ -3,19 +3,22 @@
 #include "Divisions.h"
 #include "Shapes.h"
 
-#include <cstdio>
+#include "Units.h"
+
+#include <charconv>
 
 namespace
 {
-const juce::String degreeSign = juce::String::fromUTF8 ("\xc2\xb0");
+const juce::String degreeSign = units::degreeSign();
 const juce::String middleDot = juce::String::fromUTF8 ("\xc2\xb7");
 
-/** A tempo as people write it: 120, 97.5, 133.333 (six significant digits at most). */
+/** A tempo as people write it: 120, 97.5, 133.333 (six significant digits at most), with a
+    full stop whatever the process's locale (a host may have set a German one). */
 juce::String tempoText (double bpm)
 {
     char text[32];
-    std::snprintf (text, sizeof (text), "%g", bpm);
-    return text;
+    const auto end = std::to_chars (text, text + sizeof (text), bpm, std::chars_format::general, 6).ptr;
+    return juce::String (text, static_cast<size_t> (end - text));
 }
 } // namespace
 

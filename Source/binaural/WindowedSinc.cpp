@@ -1,12 +1,13 @@
 #include "WindowedSinc.h"
 
+#include "Angles.h"
+
 #include <cmath>
 
 namespace gyrix
 {
 namespace
 {
-    constexpr double pi = 3.141592653589793;
 
     /** The modified Bessel function of the first kind, order 0 (its power series). */
     double besselI0 (double x)

@@ -1,5 +1,6 @@
 #include "CurveGenerators.h"
 
+#include "Angles.h"
 #include "DrawTable.h"
 #include "Shapes.h"
 
@@ -11,8 +12,8 @@ namespace gyrix
 {
 namespace
 {
-    constexpr double twoPi = 6.283185307179586;
-    constexpr double sixPi = 18.84955592153876;
+    constexpr double sixPi = 3.0 * twoPi;
+    static_assert (sixPi == 18.84955592153876, "the curve BOUNCE has always used");
 
     double curveValue (int number, int i, double t)
     {

@@ -14,9 +14,10 @@ namespace gyrix
     render parameters, then has a head render each input at that direction: its own head
     model unless another head is set.
 
-    prepare(), reset() and process() belong to the audio thread and never overlap; only
-    prepare() allocates. uiAngle and uiPosition are the published values: written once per
-    block by process(), readable from any thread. */
+    prepare() runs while no block is being processed (hosts call it from their message
+    thread) and is the only call that allocates; reset() and process() belong to the audio
+    thread. None of them overlap. uiAngle and uiPosition are the published values: written
+    once per block by process(), readable from any thread. */
 class Engine
 {
 public:

@@ -20,7 +20,6 @@ namespace
     using namespace fast;
 
     // The model's constants, in one place.
-    constexpr double pi = 3.141592653589793;
     constexpr double rearCornerHz = 2200.0;           ///< rear-tone low-pass corner: the head shadows the highs
     constexpr double rearCornerRadiansPerSecond = 2.0 * pi * rearCornerHz;
     static_assert (rearCornerRadiansPerSecond == 13823.00767579509, "the coefficient the engine has always used");
@@ -32,7 +31,8 @@ namespace
     constexpr float rearLevelDrop = 0.2f;             ///< directly behind at full depth: 20 % quieter
     constexpr float sideNarrowing = 0.3f;             ///< at full depth a source to the side pans 30 % less far
     static_assert (centreGain == 0.70710678f, "the same float the pan gains have always used");
-    constexpr float halfPi = 1.5707964f;
+    constexpr float halfPiF = static_cast<float> (halfPi);
+    static_assert (halfPiF == 1.5707964f, "the pan angle's factor as it has always been");
 
     /** Per-frame terms of the head model for four frames: the rear-band gain, the common
         level, and per source the pan gains and far-ear delay targets. */
@@ -66,7 +66,7 @@ namespace
             // Pan angle p = (sPhi / 2 * narrow + 1/2) * pi/2 = pi/4 + u, |u| <= pi/4:
             // cos p and sin p follow from sin u and cos u without a range reduction.
             Vec4 sinU, cosU;
-            sincosSmall4 (mul (mul (sPhi, narrow), set4 (0.5f * halfPi)), sinU, cosU);
+            sincosSmall4 (mul (mul (sPhi, narrow), set4 (0.5f * halfPiF)), sinU, cosU);
             t.gL[k] = mul (sub (cosU, sinU), set4 (centreGain));
             t.gR[k] = mul (add (cosU, sinU), set4 (centreGain));
             t.tL[k] = mul (max4 (sPhi, zero), itd);

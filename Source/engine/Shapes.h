@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Angles.h"
 #include "DrawTable.h"
 
 #include "Rounding.h"
@@ -87,7 +88,7 @@ inline float shapeOffset (int shape, double position, float range, bool ccw, uin
             const auto offset = static_cast<float> (x * 360.0);
             return ccw ? -offset : offset;
         }
-        case Shape::Swing:    f = static_cast<float> (std::sin (6.283185307179586 * x)); break;
+        case Shape::Swing:    f = static_cast<float> (std::sin (twoPi * x)); break;
         case Shape::PingPong: f = x < 0.5 ? -1.0f : 1.0f; range = std::fmin (range, 180.0f); break;
         case Shape::Triangle: f = static_cast<float> (triangleWave (x)); break;
         case Shape::Random:   f = randomCycleValue (cycle); break;

@@ -50,7 +50,10 @@ struct EditorRig
         }
     }
 
-    ~EditorRig()
+    ~EditorRig() { closeEditor(); }
+
+    /** Closes the window as a host does. */
+    void closeEditor()
     {
         if (editor != nullptr)
             processor.editorBeingDeleted (editor.get());

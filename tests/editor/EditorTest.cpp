@@ -290,6 +290,17 @@ TEST (Editor, CurveMenuResultAfterTheWindowClosedChangesNothing)
 TEST (Editor, CurveMenuOffersTheFourteenCurvesAndChoosingOneWorks)
 {
     EditorRig rig (2, true);
+    const juce::StringArray curves { "FLAT", "RAMP UP", "RAMP DOWN", "SINE", "TRIANGLE", "SQUARE", "STAIRS x4",
+                                     "STAIRS x8", "RANDOM", "FIGURE 8", "WALK PAST", "WHIRLPOOL", "BOUNCE", "HEARTBEAT" };
+    juce::StringArray offered;
+    const auto menuItems = rig.editor->curveMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menuItems); it.next();)
+    {
+        offered.add (it.getItem().text);
+        EXPECT_EQ (it.getItem().itemID, gyrix::curveNumber (it.getItem().text.toRawUTF8())) << "chosen by its number";
+    }
+    EXPECT_EQ (offered, curves);
+
     rig.editor->showCurveMenu();
     auto* menu = juce::Component::getCurrentlyModalComponent();
     if (menu == nullptr)
@@ -309,6 +320,28 @@ TEST (Editor, CurveMenuOffersTheFourteenCurvesAndChoosingOneWorks)
 
     EXPECT_FLOAT_EQ (rig.processor.drawTable[32].load(), 1.0f);
     EXPECT_EQ (static_cast<int> (rig.parameter (ids::shape)), static_cast<int> (gyrix::Shape::Draw));
+}
+
+TEST (Editor, ClosingTheWindowClosesItsOpenMenus)
+{
+    // An open menu paints with the window's look-and-feel, which goes with the window.
+    for (const bool curveMenu : { true, false })
+    {
+        EditorRig rig (2, true);
+        auto& desktop = juce::Desktop::getInstance();
+        const int windows = desktop.getNumComponents();
+        if (curveMenu)
+            rig.editor->showCurveMenu();
+        else
+            rig.find<juce::ComboBox> ("preset")->showPopup();
+        ASSERT_GT (desktop.getNumComponents(), windows) << "a menu window opened";
+        rig.closeEditor();
+        int visible = 0;
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            visible += desktop.getComponent (i)->isVisible() ? 1 : 0;
+        EXPECT_EQ (visible, 0) << (curveMenu ? "the CURVE menu" : "the preset menu") << " stayed open";
+        deliverMessages();
+    }
 }
 
 TEST (Editor, ClosingAndReopeningShowsTheSameState)

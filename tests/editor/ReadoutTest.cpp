@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
 namespace
 {
 const juce::String dot = juce::String::fromUTF8 ("\xc2\xb7");
@@ -67,4 +71,26 @@ TEST (Readout, AngleInWholeDegrees)
     const Case cases[] = { { 0.0f, "0" }, { 0.4f, "0" }, { 359.6f, "360" }, { 90.0f, "90" }, { 237.5f, "238" }, { 180.49f, "180" } };
     for (const auto& c : cases)
         EXPECT_EQ (makeReadout (c.angle, {}, 0, 4, false).angle, c.expected + degrees) << c.angle;
+}
+
+TEST (Readout, WritesTheTempoWithAFullStopWhateverTheLocale)
+{
+    // A host may set a German locale, where the C library writes 97,5. Make one.
+    const auto folder = juce::File::createTempFile ("locales");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto command = "localedef -i de_DE -f UTF-8 " + folder.getChildFile ("de_DE.UTF-8").getFullPathName().quoted() + " 2>/dev/null";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << "localedef could not make a German locale";
+    ::setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+    const std::string previous = std::setlocale (LC_NUMERIC, nullptr);
+    ASSERT_NE (std::setlocale (LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char c[16];
+    std::snprintf (c, sizeof (c), "%g", 97.5);
+    EXPECT_STREQ (c, "97,5") << "the locale is in force";
+
+    const auto readout = makeReadout (0.0f, withShape (gyrix::Shape::Spin, true, 7), 97.5, 4, true);
+    std::setlocale (LC_NUMERIC, previous.c_str());
+    ::unsetenv ("LOCPATH");
+    folder.deleteRecursively();
+    EXPECT_TRUE (readout.line1.contains ("@ 97.5 BPM")) << readout.line1;
+    EXPECT_FALSE (readout.line1.contains (",")) << readout.line1;
 }
