@@ -236,7 +236,7 @@ TEST (Editor, ScreenShowsEveryChangeOfSettings)
         { "SWING", [&] { rig.setParameter (ids::shape, static_cast<float> (gyrix::Shape::Swing)); } },
         { "DRAW, synced", [&] { rig.setParameter (ids::shape, static_cast<float> (gyrix::Shape::Draw));
                                 rig.setParameter (ids::sync, 1.0f); } },
-        { "mono safe", [&] { rig.setParameter (ids::monoSafe, 1.0f); } },
+        { "mono safe off", [&] { rig.setParameter (ids::monoSafe, 0.0f); } }, // the TONE subtitle changes with it
         { "preset", [&] { rig.processor.applyPreset (gyrix::presetIndex ("STAIRCASE")); } },
         { "SPIN", [&] { rig.setParameter (ids::shape, static_cast<float> (gyrix::Shape::Spin)); } },
         { "INIT", [&] { rig.processor.applyInit(); } },

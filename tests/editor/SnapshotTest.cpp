@@ -6,6 +6,8 @@
 
 #include "ImageComparison.h"
 
+#include "theme/Palette.h"
+
 #include <gtest/gtest.h>
 
 using testing_support::looksTheSame;
@@ -44,4 +46,25 @@ TEST (EditorLooksComparison, CatchesAnAlteredReference)
     }
     EXPECT_FALSE (looksTheSame (actual, reference));
     EXPECT_FALSE (looksTheSame (actual, reference.rescaled (430, 300)));
+}
+
+TEST (EditorLooksComparison, CatchesAPanelInANeighbouringDarkColour)
+{
+    // The palette's nearest dark steps: the background against the panel bodies, and the
+    // pressed-button ink against the outline ink (at most 4 apart in any channel).
+    const auto actual = editor_snapshots::render ("fresh");
+    for (const auto& [painted, instead] : { std::pair (theme::window, theme::ink90), std::pair (theme::ink80, theme::ink70) })
+    {
+        auto reference = loadReference ("fresh").createCopy();
+        int replaced = 0;
+        for (int y = 0; y < reference.getHeight(); ++y)
+            for (int x = 0; x < reference.getWidth(); ++x)
+                if (reference.getPixelAt (x, y) == painted)
+                {
+                    reference.setPixelAt (x, y, instead);
+                    ++replaced;
+                }
+        ASSERT_GT (replaced, 0) << painted.toDisplayString (false) << " is in the picture";
+        EXPECT_FALSE (looksTheSame (actual, reference)) << painted.toDisplayString (false) << " painted " << instead.toDisplayString (false);
+    }
 }

@@ -32,8 +32,9 @@ const Extreme extremes[] = {
 };
 
 /** Renders both engines over the same long signal with randomly sized blocks and
-    returns the largest difference relative to the output gain. */
-float compare (const Params& p, double rate, bool stereo, const DrawTable& table, unsigned seed)
+    returns the largest difference relative to the output gain. The reference may be
+    given other parameters, to show that the comparison sees a difference. */
+float compare (const Params& p, double rate, bool stereo, const DrawTable& table, unsigned seed, const Params* referenceParams = nullptr)
 {
     Engine fast;
     ReferenceEngine reference;
@@ -57,7 +58,8 @@ float compare (const Params& p, double rate, bool stereo, const DrawTable& table
     {
         const auto block = static_cast<int> (std::min<size_t> (n - start, 1 + random() % 700));
         fast.process (inL.data() + start, stereo ? inR.data() + start : nullptr, fl.data() + start, fr.data() + start, block, p, t);
-        reference.process (inL.data() + start, stereo ? inR.data() + start : nullptr, rl.data() + start, rr.data() + start, block, p, t);
+        reference.process (inL.data() + start, stereo ? inR.data() + start : nullptr, rl.data() + start, rr.data() + start, block,
+                           referenceParams != nullptr ? *referenceParams : p, t);
         t.ppqPosition += block * t.bpm / 60.0 / rate;
         start += static_cast<size_t> (block);
     }
@@ -94,20 +96,18 @@ TEST (FastPath, MatchesTheReferenceForEveryShapeAndExtreme)
 
 TEST (FastPath, ComparisonNoticesAWrongReference)
 {
-    // The yardstick must be able to fail: a 0.1 dB change of one parameter is caught.
+    // The yardstick the test above uses must be able to fail: the output gain off by a
+    // hundred-thousandth (0.0001 dB) in the reference, or the depth by a thousandth.
     DrawTable table {};
     Params p = paramsWithShape (Shape::Spin);
     p.monoSafe = false;
     p.depth = 1;
+    ASSERT_LE (compare (p, 48000, true, table, 7), 1e-6f) << "the same parameters agree";
 
-    Engine fast;
-    ReferenceEngine reference;
-    fast.prepare (48000, 512);
-    reference.prepare (48000);
-    const auto in = testing_support::twoToneSignal (4800, 48000);
-    std::vector<float> fl (4800), fr (4800), rl (4800), rr (4800);
-    fast.process (in.data(), in.data(), fl.data(), fr.data(), 4800, p, Transport {});
-    p.output = 1.0116f;
-    reference.process (in.data(), in.data(), rl.data(), rr.data(), 4800, p, Transport {});
-    EXPECT_GT (testing_support::maxAbsDifference (fl, rl), 1e-4f);
+    Params louder = p;
+    louder.output *= 1.00001f;
+    EXPECT_GT (compare (p, 48000, true, table, 7, &louder), 1e-6f);
+    Params shallower = p;
+    shallower.depth = 0.999f;
+    EXPECT_GT (compare (p, 48000, false, table, 7, &shallower), 1e-6f);
 }

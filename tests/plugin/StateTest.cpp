@@ -148,15 +148,13 @@ TEST (State, StatesSavedByEveryVersionStillLoadTheSameWay)
         ASSERT_TRUE (folder.getChildFile ("state-preset-walk-past.bin").loadFileAsData (preset));
         ASSERT_TRUE (folder.getChildFile ("state-hand-drawn.bin").loadFileAsData (drawn));
 
-        for (const auto* saved : { &fresh, &preset, &drawn })
-        {
-            SpindrellaProcessor reopened;
-            restore (reopened, *saved);
-            const auto xml = xmlOf (stateOf (reopened));
-            const auto original = xmlOf (*saved);
-            xml->setAttribute ("pluginVersion", original->getStringAttribute ("pluginVersion"));
-            EXPECT_TRUE (xml->isEquivalentTo (original.get(), false)) << "a reopened project saves what it loaded";
-        }
+        // The promise: an old project loads to the same values. (How this version then saves
+        // them is its own business: a new parameter would add a child.)
+        SpindrellaProcessor untouched, opened;
+        restore (opened, fresh);
+        EXPECT_EQ (allParameterValues (opened), allParameterValues (untouched));
+        EXPECT_EQ (curveOf (opened), curveOf (untouched));
+        EXPECT_EQ (opened.getCurrentPreset(), SpindrellaProcessor::initPreset);
 
         SpindrellaProcessor a;
         restore (a, preset);
@@ -178,12 +176,15 @@ TEST (State, StatesSavedByEveryVersionStillLoadTheSameWay)
         EXPECT_FLOAT_EQ (b.apvts.getRawParameterValue (ids::drawStep)->load(), 1.0f);
     }
 
-    // This version saves a reopened fixture byte for byte.
-    juce::MemoryBlock drawn;
-    ASSERT_TRUE (fixture ("state-hand-drawn.bin").loadFileAsData (drawn));
-    SpindrellaProcessor reopened;
-    restore (reopened, drawn);
-    EXPECT_EQ (stateOf (reopened), drawn);
+    // This version's states round-trip exactly: reopened, each saves the same bytes again.
+    for (const char* name : { "state-fresh.bin", "state-preset-walk-past.bin", "state-hand-drawn.bin" })
+    {
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (fixture (name).loadFileAsData (saved));
+        SpindrellaProcessor reopened;
+        restore (reopened, saved);
+        EXPECT_EQ (textOf (stateOf (reopened)), textOf (saved)) << name;
+    }
 }
 
 TEST (State, RoundTripRestoresParametersCurveAndPreset)
@@ -276,9 +277,11 @@ TEST (State, DrawAttributeRules)
         SpindrellaProcessor target;
         target.setDrawGenerator (gyrix::curveNumber ("SINE"));
         const auto before = curveOf (target);
+        const auto block = blockOf (*xml);
         testing_support::AllocationScope scope;
-        restore (target, blockOf (*xml));
-        EXPECT_LT (scope.allocations(), 2000u) << c.what;
+        restore (target, block);
+        // A forged byte count must never size a buffer: nothing much larger than the state itself.
+        EXPECT_LT (scope.largest(), 4 * block.getSize() + 65536) << c.what << ": the largest single allocation";
 
         if (c.replaces)
             for (size_t i = 0; i < 128; ++i)

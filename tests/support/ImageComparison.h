@@ -5,16 +5,17 @@
 
 namespace testing_support
 {
-/** Pictures match when they have the same size and at most allowedPixels differ visibly
-    (a channel off by more than 24); small anti-aliasing differences are tolerated. */
-inline testing::AssertionResult looksTheSame (const juce::Image& actual, const juce::Image& reference, int allowedPixels = 40)
+/** Pictures match when they have the same size and at most allowedPixels differ: a channel
+    off by more than 2. The palette's closest dark steps are 4 apart, so a panel painted in
+    a neighbouring colour fails; rounding in the renderer does not. */
+inline testing::AssertionResult looksTheSame (const juce::Image& actual, const juce::Image& reference, int allowedPixels = 0)
 {
     if (! reference.isValid())
         return testing::AssertionFailure() << "no reference picture";
     if (actual.getBounds() != reference.getBounds())
         return testing::AssertionFailure() << "size " << actual.getBounds().toString() << " instead of " << reference.getBounds().toString();
 
-    constexpr int visible = 24;
+    constexpr int visible = 2;
     int differing = 0, largest = 0;
     juce::Point<int> first;
     const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);

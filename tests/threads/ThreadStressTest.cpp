@@ -172,12 +172,19 @@ TEST (ThreadStress, HostThreadsTogetherLeaveConsistentState)
     EXPECT_GE (windows, 10);
     EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
 
-    // Consistent once the threads have stopped: a valid preset state that follows the next edits.
+    // Consistent once the threads have stopped: a valid preset state that agrees with the
+    // parameters and follows the next edits.
     EXPECT_FALSE (processor.isApplyingPreset());
     const int preset = processor.getCurrentPreset();
     EXPECT_TRUE (preset >= SpindrellaProcessor::initPreset && preset < 20) << preset;
+    const auto drunk = gyrix::presets()[static_cast<size_t> (gyrix::presetIndex ("DRUNK"))];
     processor.applyPreset (gyrix::presetIndex ("DRUNK"));
     EXPECT_EQ (processor.getCurrentPreset(), gyrix::presetIndex ("DRUNK"));
+    for (const auto& definition : parameterTable())
+        if (definition.fromPreset != nullptr)
+            EXPECT_NEAR (processor.apvts.getRawParameterValue (definition.id)->load(), definition.fromPreset (drunk),
+                         std::max (definition.interval, 1e-3f))
+                << definition.id << " as the preset in force says";
     processor.setParam (ids::width, 33.0f);
     EXPECT_EQ (processor.getCurrentPreset(), SpindrellaProcessor::customPreset);
     juce::MemoryBlock last;
