@@ -127,7 +127,7 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
     processor->setHead (job.traceDirection ? static_cast<gyrix::Head*> (&tap) : head.get());
 
     processor->prepareToPlay (rate, job.blockSize);
-    SimulatedPlayHead playHead (job.transport, rate);
+    TransportPlayHead playHead (job.transport, rate);
     processor->setPlayHead (&playHead);
 
     AudioOutput destination (job.output, rate, job.floatOutput);

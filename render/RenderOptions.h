@@ -1,21 +1,12 @@
 #pragma once
 
-#include "HostTransport.h"
+#include "TransportPlayHead.h"
+#include "RenderSettings.h"
 
 #include <juce_core/juce_core.h>
 
 #include <utility>
 #include <vector>
-
-/** The settings a render starts from, applied in this order: a saved state, a factory
-    preset, a curve, then parameter overrides by ID. */
-struct RenderSettings
-{
-    juce::File stateFile;
-    juce::String preset;
-    juce::String curve;
-    std::vector<std::pair<juce::String, juce::String>> overrides; ///< parameter ID, value as typed
-};
 
 /** The head a render places its inputs with. */
 struct HeadChoice

@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 #include "Presets.h"
 #include "Shapes.h"
+#include "Units.h"
 
 #include <cmath>
 
@@ -40,8 +41,7 @@ juce::StringArray parameterIds()
 
 juce::String unitOf (const juce::RangedAudioParameter& p)
 {
-    const auto label = p.getLabel();
-    return label.isEmpty() ? juce::String() : (label == "%" || label == juce::String::fromUTF8 ("\xc2\xb0") ? label : " " + label);
+    return units::suffixFor (p.getLabel());
 }
 
 /** A number that is the whole text, or nothing. */

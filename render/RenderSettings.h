@@ -1,8 +1,21 @@
 #pragma once
 
-#include "RenderOptions.h"
+#include <juce_core/juce_core.h>
+
+#include <utility>
+#include <vector>
 
 class SpindrellaProcessor;
+
+/** The settings a render starts from, applied in this order: a saved state, a factory
+    preset, a curve, then parameter overrides by ID. */
+struct RenderSettings
+{
+    juce::File stateFile;
+    juce::String preset;
+    juce::String curve;
+    std::vector<std::pair<juce::String, juce::String>> overrides; ///< parameter ID, value as typed
+};
 
 /** Applies the settings to a processor as a host user would make them: the saved state,
     the preset, the curve, then each override as one edit. Fails, naming the problem and

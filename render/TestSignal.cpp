@@ -1,5 +1,7 @@
 #include "TestSignal.h"
 
+#include "Angles.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,7 +15,7 @@ void TestSignalGenerator::fill (float* out, std::size_t n)
         const double t = static_cast<double> (index) / rate;
         double tone = 0.0;
         for (double f : chord)
-            tone += std::sin (6.283185307179586 * f * t);
+            tone += std::sin (gyrix::twoPi * f * t);
 
         noise ^= noise << 13;
         noise ^= noise >> 17;

@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "TransportPlayHead.h"
 
 #include "MessageLoop.h"
 
@@ -10,28 +11,6 @@
 #include <map>
 
 using testing_support::deliverMessages;
-
-/** A play head that reports a running or stopped transport; the rig moves it on. */
-class TransportHead final : public juce::AudioPlayHead
-{
-public:
-    TransportHead (double bpm, bool playing)
-    {
-        info.setBpm (bpm);
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
-        info.setPpqPosition (0.0);
-        info.setIsPlaying (playing);
-    }
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-
-    void advance (double seconds)
-    {
-        if (info.getIsPlaying())
-            info.setPpqPosition (*info.getPpqPosition() + seconds * *info.getBpm() / 60.0);
-    }
-
-    PositionInfo info;
-};
 
 /** A processor prepared as a host prepares it, with its editor open. With onDesktop the
     editor gets a window of its own on the (virtual) display, so mouse input can go
@@ -83,7 +62,7 @@ struct EditorRig
             }
             processor.processBlock (buffer, midi);
             if (head != nullptr)
-                head->advance (n / sampleRate);
+                head->advance (n);
         }
     }
 
@@ -110,13 +89,13 @@ struct EditorRig
     /** Gives the processor a host transport from now on. */
     void useTransport (double bpm, bool playing)
     {
-        head = std::make_unique<TransportHead> (bpm, playing);
+        head = std::make_unique<TransportPlayHead> (HostTransport { bpm, 4, 4, 0.0, playing }, sampleRate);
         processor.setPlayHead (head.get());
     }
 
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 400;
-    std::unique_ptr<TransportHead> head;
+    std::unique_ptr<TransportPlayHead> head;
     SpindrellaProcessor processor;
     std::unique_ptr<SpindrellaEditor> editor;
 };

@@ -6,7 +6,7 @@
 #include "FuzzInput.h"
 
 #include "PluginProcessor.h"
-#include "TestPlayHead.h"
+#include "TransportPlayHead.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -148,7 +148,7 @@ struct Rig
 
     juce::ScopedJuceInitialiser_GUI framework;
     SpindrellaProcessor processor;
-    TestPlayHead transport;
+    TransportPlayHead transport;
     juce::AudioBuffer<float> buffer { 2, 4096 };
     juce::MidiBuffer midi;
     double rate = 48000.0;

@@ -3,6 +3,7 @@
 // the host, stick in the plug-in or come back out in the next saved project.
 
 #include "HostedPlugin.h"
+#include "TransportPlayHead.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -125,13 +126,6 @@ std::unique_ptr<juce::AudioPluginInstance> loadEdited()
             p->getParameters()[i]->setValueNotifyingHost (i % 2 == 0 ? 0.75f : 0.25f);
     return p;
 }
-
-class TestPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-    PositionInfo info;
-};
 
 float rms (const juce::AudioBuffer<float>& b)
 {
@@ -313,7 +307,7 @@ TEST (HostTriggeredFaults, EnormousSongPositionDoesNotStopTheMotion)
     parameterNamed (*p, "Shape")->setValueNotifyingHost (1.0f / 6.0f);  // SPIN
     parameterNamed (*p, "Division")->setValueNotifyingHost (1.0f);       // "1/32", shorter than a beat
 
-    TestPlayHead head;
+    TransportPlayHead head;
     head.info.setBpm (120.0);
     head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
     head.info.setPpqPosition (1e308);

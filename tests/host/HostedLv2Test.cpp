@@ -2,6 +2,7 @@
 // VST3, parameter for parameter, sample for sample, and its state survives a reload.
 
 #include "HostedPlugin.h"
+#include "TransportPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -48,23 +49,6 @@ std::vector<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInst
     return out;
 }
 
-class PlayingHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (132.0);
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 3, 4 });
-        info.setIsPlaying (true);
-        info.setPpqPosition (ppq);
-        info.setTimeInSamples (samples);
-        info.setTimeInSeconds (static_cast<double> (samples) / 48000.0);
-        return info;
-    }
-    double ppq = 5.25;
-    juce::int64 samples = 0;
-};
 } // namespace
 
 TEST (HostedLv2, ScanFindsThePluginByItsUri)
@@ -118,7 +102,8 @@ TEST (HostedLv2, SoundsLikeTheVst3ForTheSameSettingsAndTransport)
     auto vst3 = load();
     ASSERT_NE (lv2, nullptr);
     ASSERT_NE (vst3, nullptr);
-    PlayingHead headA, headB;
+    const HostTransport transport { 132.0, 3, 4, 5.25, true };
+    TransportPlayHead headA (transport, 48000.0), headB (transport, 48000.0);
     lv2->setPlayHead (&headA);
     vst3->setPlayHead (&headB);
 
@@ -139,10 +124,7 @@ TEST (HostedLv2, SoundsLikeTheVst3ForTheSameSettingsAndTransport)
         lv2->processBlock (a, midi);
         vst3->processBlock (b, midi);
         for (auto* head : { &headA, &headB })
-        {
-            head->ppq += 512.0 / 48000.0 * 132.0 / 60.0;
-            head->samples += 512;
-        }
+            head->advance (512);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 512; ++i)
                 largest = std::max (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));

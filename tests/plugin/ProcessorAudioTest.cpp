@@ -60,7 +60,7 @@ TEST (ProcessorAudio, WithoutAPlayHeadRunsFreeAtOneHundredTwentyBpm)
 TEST (ProcessorAudio, ReadsTempoSongPositionAndTimeSignature)
 {
     ProcessorRig rig;
-    auto playHead = TestPlayHead::playing (90.0, 4.5, 6, 8);
+    auto playHead = std::make_unique<TransportPlayHead> (HostTransport { 90.0, 6, 8, 4.5, true }, 48000.0);
     auto& head = *playHead;
     rig.processor.setPlayHead (&head);
 
@@ -97,7 +97,7 @@ TEST (ProcessorAudio, ReadsTempoSongPositionAndTimeSignature)
 TEST (ProcessorAudio, StoppedHostContinuesTheMotionWithoutAJump)
 {
     ProcessorRig rig;
-    TestPlayHead head;
+    TransportPlayHead head;
     head.info.setBpm (120.0);
     head.info.setPpqPosition (1.0);
     head.info.setIsPlaying (true);
@@ -151,7 +151,7 @@ TEST (ProcessorAudio, BuffersWithoutSamplesOrChannelsAreLeftAlone)
     EXPECT_EQ (one.getSample (0, 3), 0.5f);
 
     // A block without samples still tells the editor what the host reports, and only that.
-    auto head = TestPlayHead::playing (97.0, 12.0, 6, 8);
+    auto head = std::make_unique<TransportPlayHead> (HostTransport { 97.0, 6, 8, 12.0, true }, 48000.0);
     rig.processor.setPlayHead (head.get());
     const auto before = rig.processor.getEngine().view();
     juce::AudioBuffer<float> empty (2, 0);
@@ -212,7 +212,7 @@ TEST (ProcessorAudio, ResumingAfterBypassStartsTheMotionAfresh)
         rig.process (b);
     rig.processor.setParam (ids::depth, 100.0f);
 
-    TestPlayHead head;
+    TransportPlayHead head;
     head.info.setBpm (133.0);
     rig.processor.setPlayHead (&head);
     rig.bypass (b);
@@ -232,7 +232,7 @@ TEST (ProcessorAudio, ResumingAfterBypassStartsTheMotionAfresh)
 TEST (ProcessorAudio, AudioPathNeverAllocates)
 {
     ProcessorRig rig (2, 96000.0, 256);
-    auto head = TestPlayHead::playing (128.0, 8.0, 7, 8);
+    auto head = std::make_unique<TransportPlayHead> (HostTransport { 128.0, 7, 8, 8.0, true }, 48000.0);
     rig.processor.setPlayHead (head.get());
     rig.processor.setParam (ids::shape, static_cast<float> (gyrix::Shape::Draw));
     rig.processor.setParam (ids::monoSafe, 0.0f);

@@ -3,7 +3,7 @@
 #include "Divisions.h"
 #include "PluginProcessor.h"
 #include "Shapes.h"
-#include "TestPlayHead.h"
+#include "TransportPlayHead.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "PluginProcessor.h"
 #include "Presets.h"
 #include "Shapes.h"
+#include "TransportPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -77,13 +78,6 @@ private:
     realtime::Violations seen;
 };
 
-class Transport final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-    PositionInfo info;
-};
-
 juce::String describe (const realtime::Violations& v)
 {
     return juce::String (v.allocations) + " allocations, " + juce::String (v.frees) + " frees, " + juce::String (v.locks) + " locks, "
@@ -116,7 +110,7 @@ TEST (RealtimeSafety, ProcessingNeverAllocatesLocksOrCallsTheSystem)
 {
     const auto trappedBefore = realtime::trappedSystemCalls().systemCalls;
     SpindrellaProcessor processor;
-    Transport transport;
+    TransportPlayHead transport;
     processor.setPlayHead (&transport);
     std::mt19937 random (9);
 

@@ -176,7 +176,7 @@ TEST (Render, TransportOptionsMoveTheCycleStarts)
     }
 
     // The play head's sample position starts at the song position too.
-    SimulatedPlayHead head (transport (120, 4, 4, 3, true), 8000.0);
+    TransportPlayHead head (transport (120, 4, 4, 3, true), 8000.0);
     head.advance (100);
     EXPECT_EQ (*head.getPosition()->getTimeInSamples(), 12000 + 100);
     EXPECT_DOUBLE_EQ (*head.getPosition()->getPpqPosition(), 3.0 + 100.0 / 8000.0 * 2.0);

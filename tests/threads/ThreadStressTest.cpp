@@ -69,7 +69,7 @@ TEST (ThreadStress, HostThreadsTogetherLeaveConsistentState)
 {
     EditorRig rig (2, true);
     auto& processor = rig.processor;
-    TransportHead transport (124.0, true);
+    TransportPlayHead transport (HostTransport { 124.0, 4, 4, 0.0, true }, 48000.0);
     processor.setPlayHead (&transport);
     std::atomic<bool> running { true };
     std::atomic<int> audioBlocks { 0 }, automationChanges { 0 };

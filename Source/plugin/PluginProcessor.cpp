@@ -1,7 +1,5 @@
 #include "PluginProcessor.h"
 
-#include "PluginEditor.h"
-
 SpindrellaProcessor::SpindrellaProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -109,11 +107,6 @@ void SpindrellaProcessor::passDry (juce::AudioBuffer<float>& buffer, int n) cons
     n = std::min (n, buffer.getNumSamples());
     buffer.applyGain (0, 0, n, gyrix::centreGain);
     buffer.copyFrom (1, 0, buffer, 0, 0, n);
-}
-
-juce::AudioProcessorEditor* SpindrellaProcessor::createEditor()
-{
-    return new SpindrellaEditor (*this);
 }
 
 //==============================================================================

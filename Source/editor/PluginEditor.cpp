@@ -228,3 +228,8 @@ void SpindrellaEditor::curveMenuResult (juce::Component::SafePointer<SpindrellaE
     editor->drawLane.repaint();
 }
 
+//==============================================================================
+juce::AudioProcessorEditor* SpindrellaProcessor::createEditor()
+{
+    return new SpindrellaEditor (*this);
+}
