@@ -23,7 +23,9 @@ trap 'rm -rf "$work"' EXIT
 
 measure() { # label command...
   local label=$1; shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
+  if ! /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr"; then
+    echo "the $label run failed:" >&2; cat "$work/stderr" >&2; exit 1
+  fi
   echo "$label $(cat "$work/time")" >>"$work/results"
 }
 for _ in 1 2 3 4 5; do

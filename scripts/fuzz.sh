@@ -6,7 +6,10 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 name="${1:?which fuzzer: state, audio or curves}" seconds="${2:-3600}"
-bash "$ROOT/scripts/sanitizer-build.sh" build-asan address,undefined >/dev/null
+# The build's progress goes to a log; its errors, if any, to the screen.
+log="$ROOT/build-asan.build.log"
+bash "$ROOT/scripts/sanitizer-build.sh" build-asan address,undefined >"$log" 2>&1 \
+  || { grep -E -B2 -A12 'error|FAILED' "$log" | head -80 >&2; echo "the fuzzer build failed (full log: $log)" >&2; exit 1; }
 dict=()
 [[ -f "$ROOT/tests/fuzz/$name.dict" ]] && dict=("-dict=$ROOT/tests/fuzz/$name.dict")
 exec bash "$ROOT/tests/fuzz/run_fuzzer.sh" "$ROOT/build-asan/tests/fuzz/fuzz_$name" \

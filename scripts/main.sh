@@ -5,7 +5,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-bash "$ROOT/scripts/setup.sh"
+bash "$ROOT/scripts/setup.sh" --installed
 
 artefacts="$ROOT/build/Spindrella_artefacts/Release"
 install_bundle() { # bundle target-folder

@@ -11,5 +11,5 @@ cmake -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
       -DSPINDRELLA_SANITIZERS="$sanitizers" >"$folder.configure.log" 2>&1 \
-  || { tail -40 "$folder.configure.log"; echo "configuring the $sanitizers build failed" >&2; exit 1; }
+  || { tail -40 "$folder.configure.log"; echo "configuring the $sanitizers build failed (full log: $folder.configure.log)" >&2; exit 1; }
 cmake --build "$folder"

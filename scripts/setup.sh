@@ -3,6 +3,8 @@
 # third-party sources (verified, cached outside the clone), fonts, configure, build.
 #
 #   scripts/setup.sh            everything, then build all targets (Release, in build/)
+#   scripts/setup.sh --installed only what the main command installs and runs: the
+#                               plug-in formats and the renderer (no validator, no tests)
 #   scripts/setup.sh --no-build fetch and configure only
 #   scripts/setup.sh --debug    a Debug build with the framework's checks, in build-debug/
 set -euo pipefail
@@ -12,6 +14,7 @@ CACHE="${SPINDRELLA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/spindrella}"
 BUILD="$ROOT/build"
 BUILD_TYPE=Release
 DO_BUILD=1
+INSTALLED_ONLY=0
 
 log() { printf '[setup] %s\n' "$*" >&2; }
 die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
@@ -19,8 +22,9 @@ die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 for arg in "$@"; do
   case "$arg" in
     --no-build) DO_BUILD=0 ;;
+    --installed) INSTALLED_ONLY=1 ;;
     --debug) BUILD_TYPE=Debug; BUILD="$ROOT/build-debug" ;;
-    *) die "unknown option $arg (options: --no-build, --debug)" ;;
+    *) die "unknown option $arg (options: --installed, --no-build, --debug)" ;;
   esac
 done
 
@@ -118,8 +122,10 @@ if [[ ! -f "$JUCE_DIR/.unpacked" || "$(cat "$JUCE_DIR/.unpacked")" != "$juce_sta
   rm -f "$CACHE"/juce_*  # dpkg-source leaves a copy of the tarballs beside the tree
   for p in "${JUCE_PATCHES[@]}"; do
     log "applying $(basename "$p")"
-    patch -d "$JUCE_DIR" -p1 --forward --fuzz=0 --dry-run -s <"$p" >/dev/null \
-      || die "$(basename "$p") does not apply cleanly to JUCE $JUCE_VERSION"
+    if ! why=$(patch -d "$JUCE_DIR" -p1 --forward --fuzz=0 --dry-run <"$p" 2>&1); then
+      printf '%s\n' "$why" >&2
+      die "$(basename "$p") does not apply cleanly to JUCE $JUCE_VERSION"
+    fi
     patch -d "$JUCE_DIR" -p1 --forward --fuzz=0 -s <"$p"
   done
   printf '%s' "$juce_stamp" >"$JUCE_DIR/.unpacked"
@@ -146,7 +152,9 @@ vst3sdk_tarball() { # component ("" for the main one)
   local suffix="-$1"; [[ "$1" == main ]] && suffix=""
   printf '%s/vst3sdk-dl/vst3sdk_%s.orig%s.tar.gz' "$CACHE" "$VST3SDK_VERSION" "$suffix"
 }
-if [[ ! -x "$VALIDATOR" ]]; then
+if (( INSTALLED_ONLY )); then
+  VALIDATOR="" # the main command runs no tests
+elif [[ ! -x "$VALIDATOR" ]]; then
   log "fetching the VST3 SDK sources for the validator"
   mkdir -p "$CACHE/vst3sdk-dl"
   all_present=1
@@ -237,9 +245,12 @@ fi
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
       -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
       -DSPINDRELLA_ENGINE_ONLY=OFF -DSPINDRELLA_VST3_VALIDATOR="$VALIDATOR" >"$CACHE/configure.log" 2>&1 \
-  || { tail -40 "$CACHE/configure.log"; die "configuring failed"; }
+  || { tail -40 "$CACHE/configure.log"; die "configuring failed (full log: $CACHE/configure.log)"; }
 
-if (( DO_BUILD )); then
+if (( DO_BUILD && INSTALLED_ONLY )); then
+  log "building the plug-in and the renderer (first build of the framework takes a while)"
+  cmake --build "$BUILD" --target Spindrella_VST3 Spindrella_LV2 Spindrella_Standalone spindrella-render
+elif (( DO_BUILD )); then
   log "building (first build of the framework takes a while)"
   cmake --build "$BUILD"
 fi

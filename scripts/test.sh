@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
-# Sets everything up if needed, builds, and runs every test: engine, processor, editor,
-# renderer, host-level tests on the built bundles and Steinberg's VST3 validator. Then it
-# builds and tests the engine alone, without the framework, as its own target allows; then
-# the suite and the fuzzers built with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# last the suite built with ThreadSanitizer.
+# The test command. Sets everything up if needed, builds, and runs the plain suite:
+# engine, measured head, processor, editor, renderer, host-level tests on the built
+# bundles, Steinberg's VST3 validator, and a replay of every committed fuzz input through
+# a plain driver. Then it builds and tests the engine alone, without the framework.
+#
+#   bash scripts/test.sh            the quick command
+#   bash scripts/test.sh --full     also the suite and the seeded fuzz runs built with
+#                                   AddressSanitizer and UndefinedBehaviorSanitizer, and
+#                                   the suite built with ThreadSanitizer (what CI runs)
+# Other arguments go to ctest, e.g. -R State.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+full=0
+ctest_args=()
+for arg in "$@"; do
+  case "$arg" in
+    --full) full=1 ;;
+    *) ctest_args+=("$arg") ;;
+  esac
+done
 
 bash "$ROOT/scripts/setup.sh"
 source "$ROOT/scripts/ccache-env.sh"
@@ -14,14 +28,16 @@ runner=()
 if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
   runner=(xvfb-run -a) # hosts give plug-ins a display; so do the tests
 fi
-(cd "$ROOT/build" && "${runner[@]}" ctest --output-on-failure -j2 "$@")
+(cd "$ROOT/build" && "${runner[@]}" ctest --output-on-failure -j2 "${ctest_args[@]}")
 
 engine_only="$ROOT/build/engine-only"
 cmake -S "$ROOT" -B "$engine_only" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPINDRELLA_ENGINE_ONLY=ON \
       -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >"$engine_only.log" 2>&1 \
-  || { tail -40 "$engine_only.log"; echo "configuring the engine alone failed" >&2; exit 1; }
+  || { tail -40 "$engine_only.log"; echo "configuring the engine alone failed (full log: $engine_only.log)" >&2; exit 1; }
 cmake --build "$engine_only"
 ctest --test-dir "$engine_only" --output-on-failure -j2
 
-bash "$ROOT/scripts/asan.sh"
-bash "$ROOT/scripts/tsan.sh"
+if (( full )); then
+  bash "$ROOT/scripts/asan.sh"
+  bash "$ROOT/scripts/tsan.sh"
+fi
