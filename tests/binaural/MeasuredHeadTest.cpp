@@ -37,7 +37,6 @@ struct MeasuredRig
         head = std::make_unique<gyrix::MeasuredHead> (std::move (ring));
         engine.setHead (head.get());
         engine.prepare (rate, 512);
-        engine.setDrawTable (&draw);
     }
 
     void render (const std::vector<float>& inL, const std::vector<float>* inR, const gyrix::Params& p, int blockSize = 512)
@@ -57,7 +56,6 @@ struct MeasuredRig
     }
 
     double sampleRate;
-    gyrix::DrawTable draw {};
     std::unique_ptr<gyrix::MeasuredHead> head;
     gyrix::Engine engine;
     std::vector<float> outL, outR;
@@ -112,12 +110,10 @@ std::vector<float> impulse (size_t n, size_t at = 200)
     return x;
 }
 
-std::vector<float> sine (double hz, double seconds, double rate, float gain = 0.5f)
+/** Some seconds of a sine. */
+std::vector<float> sine (double hz, double seconds, double rate)
 {
-    std::vector<float> x (static_cast<size_t> (seconds * rate));
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = gain * static_cast<float> (std::sin (6.283185307179586 * hz * static_cast<double> (i) / rate));
-    return x;
+    return testing_support::sine (static_cast<size_t> (seconds * rate), hz, rate);
 }
 
 double energyDb (const std::vector<float>& s)
@@ -266,12 +262,40 @@ private:
 };
 } // namespace
 
-TEST (MeasuredHead, MovingFastDoesNotClick)
+namespace
+{
+/** A 1 kHz tone moved by these settings through a head (the head model when none): how far
+    its energy above 6 kHz lies below the whole, in dB, in the worse ear, away from the
+    first and last half second (a test signal's own edges click). The DRAW curve is
+    STAIRS x8. */
+double clickMeasure (const gyrix::Params& p, gyrix::Head* head)
 {
     constexpr double rate = 48000.0;
     const auto tone = sine (1000.0, 3.0, rate);
-    const auto from = static_cast<size_t> (0.5 * rate), to = tone.size() - static_cast<size_t> (0.5 * rate);
+    gyrix::DrawTable draw {};
+    std::array<float, gyrix::drawTableSize> curve {};
+    gyrix::generateCurve (gyrix::curveNumber ("STAIRS x8"), curve.data());
+    for (size_t i = 0; i < curve.size(); ++i)
+        draw[i].store (curve[i]);
 
+    gyrix::Engine engine;
+    engine.setHead (head);
+    engine.setDrawTable (&draw);
+    engine.prepare (rate, 512);
+    std::vector<float> outL (tone.size()), outR (tone.size());
+    for (size_t start = 0; start < tone.size(); start += 512)
+    {
+        const int n = static_cast<int> (std::min<size_t> (512, tone.size() - start));
+        engine.process (tone.data() + start, nullptr, outL.data() + start, outR.data() + start, n, p, {});
+    }
+    const auto from = static_cast<size_t> (0.5 * rate), to = tone.size() - from;
+    return std::max (energyAboveDb (outL, from, to, rate, 6000.0), energyAboveDb (outR, from, to, rate, 6000.0));
+}
+} // namespace
+
+TEST (MeasuredHead, MovingFastDoesNotClick)
+{
+    constexpr double rate = 48000.0;
     auto spin = heldAt (0.0f);
     spin.shape = static_cast<int> (gyrix::Shape::Spin);
     spin.sync = false;
@@ -281,34 +305,20 @@ TEST (MeasuredHead, MovingFastDoesNotClick)
     stairs.drawStep = true;
     stairs.rate = 2.0f;
 
+    std::string problem;
+    const auto ring = gyrix::readSofaRing (gyrix::defaultSofaFile, rate, problem);
     for (const auto& [what, p] : { std::pair ("SPIN at 20 Hz", spin), std::pair ("a stepped DRAW curve", stairs) })
     {
-        MeasuredRig rig (rate);
-        std::array<float, gyrix::drawTableSize> curve {};
-        gyrix::generateCurve (gyrix::curveNumber ("STAIRS x8"), curve.data());
-        for (size_t i = 0; i < curve.size(); ++i)
-            rig.draw[i].store (curve[i]);
-        rig.render (tone, nullptr, p);
-        for (const auto* ear : { &rig.outL, &rig.outR })
-        {
-            const double below = energyAboveDb (*ear, from, to, rate, 6000.0);
-            std::printf ("[ measured head, %s: %s ear, %.1f dB above 6 kHz ]\n", what, ear == &rig.outL ? "left" : "right", below);
-            EXPECT_LT (below, -80.0) << what;
-        }
+        gyrix::MeasuredHead measured (ring);
+        const double throughMeasured = clickMeasure (p, &measured), throughModel = clickMeasure (p, nullptr);
+        std::printf ("[ %s: %.1f dB above 6 kHz through the measured head, %.1f through the head model ]\n", what, throughMeasured, throughModel);
+        EXPECT_LT (throughMeasured, -80.0) << what;
+        EXPECT_LT (throughModel, -80.0) << what;
     }
 
     // The same test fails the nearest measured pair switched block by block.
     SwitchingHead switching (rate);
-    gyrix::Engine engine;
-    engine.setHead (&switching);
-    engine.prepare (rate, 512);
-    std::vector<float> outL (tone.size()), outR (tone.size());
-    for (size_t start = 0; start < tone.size(); start += 512)
-    {
-        const int n = static_cast<int> (std::min<size_t> (512, tone.size() - start));
-        engine.process (tone.data() + start, nullptr, outL.data() + start, outR.data() + start, n, spin, {});
-    }
-    const double switched = energyAboveDb (outL, from, to, rate, 6000.0);
+    const double switched = clickMeasure (spin, &switching);
     std::printf ("[ block-wise nearest-pair switching, SPIN at 20 Hz: %.1f dB above 6 kHz ]\n", switched);
     EXPECT_GT (switched, -80.0);
 }

@@ -8,17 +8,10 @@
 using namespace gyrix;
 using testing_support::allSamplesClean;
 using testing_support::rms;
+using testing_support::sine;
 
 namespace
 {
-std::vector<float> sine (size_t n, double hz, double sampleRate, float gain = 0.5f)
-{
-    std::vector<float> s (n);
-    for (size_t i = 0; i < n; ++i)
-        s[i] = gain * static_cast<float> (std::sin (6.283185307179586 * hz * static_cast<double> (i) / sampleRate));
-    return s;
-}
-
 /** A fixed direction: shape OFF at a base angle, no smoothing lag after the first sample. */
 Params facing (float angle)
 {
@@ -90,7 +83,7 @@ TEST (Renderer, FarEarDelaySettlesAtPointSixFiveMilliseconds)
         for (size_t i = in.size() / 2; i < in.size(); i += 13)
         {
             const double t = static_cast<double> (i) - maxItd;
-            const double delayed = 0.5 * std::sin (6.283185307179586 * 200.0 * t / rate);
+            const double delayed = 0.5 * std::sin (gyrix::twoPi * 200.0 * t / rate);
             ASSERT_NEAR (rig.outL[i], gainL * delayed, 2e-4) << rate << " Hz, sample " << i;
             ASSERT_NEAR (rig.outR[i], gainR * in[i], 1e-5) << rate << " Hz, sample " << i;
         }

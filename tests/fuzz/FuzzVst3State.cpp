@@ -247,6 +247,17 @@ struct Plugin
         checkSaved (baseline);
     }
 
+    /** Closes as a host does before it exits: the module's message thread stops first. */
+    ~Plugin()
+    {
+        component->terminate();
+        component->release();
+        factory->release();
+        if (auto exit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit")))
+            exit();
+        dlclose (module);
+    }
+
     std::vector<uint8_t> save()
     {
         Stream s;
@@ -272,7 +283,9 @@ Plugin* plugin = nullptr;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    plugin = new Plugin(); // lives as long as the process, as in a host
+    // Lives as long as the process, as in a host; closed before the module's statics go.
+    static Plugin loaded;
+    plugin = &loaded;
     return 0;
 }
 

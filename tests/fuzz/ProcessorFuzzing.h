@@ -156,10 +156,11 @@ struct Rig
     float inputPeak = 0.0f;
 };
 
-/** The fuzzer's one rig: it lives as long as the process, as a plug-in in a host. */
+/** The fuzzer's one rig: it lives as long as the process, as a plug-in in a host, and
+    closes before the framework's own statics go. */
 inline Rig& sharedRig()
 {
-    static Rig* const rig = new Rig();
-    return *rig;
+    static Rig rig;
+    return rig;
 }
 } // namespace fuzzing

@@ -355,10 +355,7 @@ TEST (RenderCommandLine, TheMeasuredHeadRendersLinedUpWithTheInput)
     // The default head is the head model, and says nothing of SOFA.
     ASSERT_EQ (tool ({ "click.wav", "-o", "simple.wav", "--set", "shape=OFF" }).exitCode, 0);
     ASSERT_EQ (tool ({ "click.wav", "-o", "named.wav", "--set", "shape=OFF", "--head", "simple" }).exitCode, 0);
-    juce::MemoryBlock a, b;
-    ASSERT_TRUE (tool.scratch.file ("simple.wav").loadFileAsData (a));
-    ASSERT_TRUE (tool.scratch.file ("named.wav").loadFileAsData (b));
-    EXPECT_TRUE (a == b);
+    EXPECT_TRUE (sameBytes (tool.scratch.file ("simple.wav"), tool.scratch.file ("named.wav")));
 }
 
 TEST (RenderCommandLine, ClippedSamplesAreCountedAndNamed)
@@ -449,10 +446,7 @@ TEST (RenderCommandLine, WritesWhatWasAskedAndSaysOnlyWhere)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("preset"), "-1") << "HELICOPTER, then edited";
     ASSERT_EQ (tool ({ "in.wav", "-o", "again.wav", "--state", "state.bin", "--bpm", "100" }).exitCode, 0);
-    juce::MemoryBlock first, again;
-    ASSERT_TRUE (tool.scratch.file ("out.wav").loadFileAsData (first));
-    ASSERT_TRUE (tool.scratch.file ("again.wav").loadFileAsData (again));
-    EXPECT_TRUE (first == again);
+    EXPECT_TRUE (sameBytes (tool.scratch.file ("out.wav"), tool.scratch.file ("again.wav")));
 }
 
 TEST (RenderCommandLine, SeveralInputsGoToAFolderAsSingleRendersWould)

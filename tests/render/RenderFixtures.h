@@ -77,6 +77,13 @@ inline juce::AudioBuffer<float> readAudio (const juce::File& file, double* rate 
     return audio;
 }
 
+/** Whether two files hold the same bytes. */
+inline bool sameBytes (const juce::File& a, const juce::File& b)
+{
+    juce::MemoryBlock x, y;
+    return a.loadFileAsData (x) && b.loadFileAsData (y) && x == y;
+}
+
 inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())

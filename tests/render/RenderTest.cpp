@@ -134,11 +134,9 @@ TEST (Render, InputsOfEveryKindRender)
 
 namespace
 {
-/** Where a render's cycles begin, for the transport it simulates. */
-std::vector<float> cycleStartsFor (const HostTransport& transport, const RenderSettings& settings, int blockSize = 512)
+/** A render of in.wav to out.wav in the folder that notes the direction, for the plot. */
+RenderJob tracedJob (const ScratchFolder& scratch, const RenderSettings& settings, int blockSize = 512, const HostTransport& transport = {})
 {
-    ScratchFolder scratch;
-    EXPECT_TRUE (writeAudio (scratch.file ("in.wav"), testSignal (8000.0, 4.2, 1), 8000.0));
     RenderJob job;
     job.input = scratch.file ("in.wav");
     job.output = scratch.file ("out.wav");
@@ -146,7 +144,15 @@ std::vector<float> cycleStartsFor (const HostTransport& transport, const RenderS
     job.transport = transport;
     job.blockSize = blockSize;
     job.traceDirection = true;
-    return render (job).trace.cycleStarts;
+    return job;
+}
+
+/** Where a render's cycles begin, for the transport it simulates. */
+std::vector<float> cycleStartsFor (const HostTransport& transport, const RenderSettings& settings)
+{
+    ScratchFolder scratch;
+    EXPECT_TRUE (writeAudio (scratch.file ("in.wav"), testSignal (8000.0, 4.2, 1), 8000.0));
+    return render (tracedJob (scratch, settings, 512, transport)).trace.cycleStarts;
 }
 } // namespace
 
@@ -187,13 +193,7 @@ TEST (Render, PlotShowsTheDirectionAtFixedTimesWhateverTheBlockSize)
     ScratchFolder scratch;
     ASSERT_TRUE (writeAudio (scratch.file ("in.wav"), testSignal (8000.0, 3.0), 8000.0));
     const auto traceFor = [&scratch] (int blockSize, const RenderSettings& settings) {
-        RenderJob job;
-        job.input = scratch.file ("in.wav");
-        job.output = scratch.file ("out.wav");
-        job.settings = settings;
-        job.blockSize = blockSize;
-        job.traceDirection = true;
-        auto outcome = render (job);
+        auto outcome = render (tracedJob (scratch, settings, blockSize));
         EXPECT_TRUE (outcome.result.wasOk());
         EXPECT_NEAR (outcome.seconds, 3.01, 1e-9) << "the axis covers the tail too";
         return outcome.trace;

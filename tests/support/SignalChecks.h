@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Angles.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,13 +38,22 @@ inline float maxAbsDifference (const std::vector<float>& a, const std::vector<fl
     return worst;
 }
 
+/** n samples of a sine at a frequency. */
+inline std::vector<float> sine (size_t n, double hz, double sampleRate, float gain = 0.5f)
+{
+    std::vector<float> s (n);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = gain * static_cast<float> (std::sin (gyrix::twoPi * hz * static_cast<double> (i) / sampleRate));
+    return s;
+}
+
 /** A sum of two sines, a test signal with content below and above the rear-tone corner. */
 inline std::vector<float> twoToneSignal (size_t n, double sampleRate, double f1 = 440.0, double f2 = 3100.0, float gain = 0.5f)
 {
     std::vector<float> s (n);
     for (size_t i = 0; i < n; ++i)
-        s[i] = gain * static_cast<float> (0.6 * std::sin (6.283185307179586 * f1 * static_cast<double> (i) / sampleRate)
-                                          + 0.4 * std::sin (6.283185307179586 * f2 * static_cast<double> (i) / sampleRate));
+        s[i] = gain * static_cast<float> (0.6 * std::sin (gyrix::twoPi * f1 * static_cast<double> (i) / sampleRate)
+                                          + 0.4 * std::sin (gyrix::twoPi * f2 * static_cast<double> (i) / sampleRate));
     return s;
 }
 

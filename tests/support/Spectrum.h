@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Angles.h"
+
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -21,7 +23,7 @@ inline void fft (std::vector<std::complex<double>>& a)
     }
     for (size_t len = 2; len <= n; len <<= 1)
     {
-        const auto step = std::polar (1.0, -2.0 * 3.141592653589793 / static_cast<double> (len));
+        const auto step = std::polar (1.0, -gyrix::twoPi / static_cast<double> (len));
         for (size_t i = 0; i < n; i += len)
         {
             std::complex<double> w (1.0);
@@ -46,7 +48,7 @@ inline std::vector<double> powerSpectrum (const std::vector<float>& s, size_t fr
     {
         for (size_t i = 0; i < size; ++i)
         {
-            const double x = 2.0 * 3.141592653589793 * static_cast<double> (i) / static_cast<double> (size);
+            const double x = gyrix::twoPi * static_cast<double> (i) / static_cast<double> (size);
             const double w = 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2 * x) - 0.01168 * std::cos (3 * x);
             frame[i] = w * s[start + i];
         }
@@ -78,7 +80,7 @@ inline double energyAboveDb (const std::vector<float>& s, size_t from, size_t to
 inline double magnitudeDb (const std::vector<float>& h, double hz, double sampleRate)
 {
     std::complex<double> sum = 0.0;
-    const double w = -2.0 * 3.141592653589793 * hz / sampleRate;
+    const double w = -gyrix::twoPi * hz / sampleRate;
     for (size_t n = 0; n < h.size(); ++n)
         sum += static_cast<double> (h[n]) * std::polar (1.0, w * static_cast<double> (n));
     return 20.0 * std::log10 (std::max (std::abs (sum), 1e-30));
