@@ -1,10 +1,9 @@
 #include "SpectrumKernels.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "CpuFeatures.h"
+
+#if GYRIX_CAN_DISPATCH
  #include <immintrin.h>
- #define GYRIX_CAN_DISPATCH 1
-#else
- #define GYRIX_CAN_DISPATCH 0
 #endif
 
 namespace gyrix
@@ -102,8 +101,7 @@ SpectrumKernels SpectrumKernels::baseline() noexcept
 SpectrumKernels SpectrumKernels::forThisProcessor() noexcept
 {
 #if GYRIX_CAN_DISPATCH
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    if (hasAvx2AndFma())
         return { multiplyAddAvx2, blendAvx2, blendedDot32Avx2 };
 #endif
     return baseline();

@@ -122,7 +122,7 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
     for (int start = 0; start < n; start += chunkSize)
     {
         const int m = std::min (chunkSize, n - start);
-        const int padded = (m + 3) & ~3;
+        const int padded = (m + 7) & ~7;
 
         // Read the whole chunk before writing any of it: the outputs may alias the inputs.
         for (int i = 0; i < m; ++i)

@@ -4,7 +4,9 @@
 #include "HeadModel.h"
 
 #include "Angles.h"
+#include "CpuFeatures.h"
 #include "FastMath.h"
+#include "LaneMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,57 +36,112 @@ namespace
     constexpr float halfPiF = static_cast<float> (halfPi);
     static_assert (halfPiF == 1.5707964f, "the pan angle's factor as it has always been");
 
-    /** Per-frame terms of the head model for four frames: the rear-band gain, the common
+    /** Per-frame terms of the head model for eight frames: the rear-band gain, the common
         level, and per source the pan gains and far-ear delay targets. */
     struct HeadTerms
     {
-        Vec4 hf, level;
-        Vec4 gL[2], gR[2], tL[2], tR[2];
+        lanes::F8 hf, level;
+        lanes::F8 gL[2], gR[2], tL[2], tR[2];
     };
 
     template <int numSources>
-    inline HeadTerms headTerms (Vec4 theta, Vec4 hw, Vec4 depth, Vec4 rearN, Vec4 itdScale) noexcept
+    GYRIX_LANES HeadTerms headTerms (lanes::F8 theta, lanes::F8 hw, lanes::F8 depth, lanes::F8 rearN, lanes::F8 itdScale) noexcept
     {
-        const Vec4 one = set4 (1.0f), half = set4 (0.5f), rad = set4 (degToRad), zero = set4 (0.0f);
+        using namespace lanes;
+        const F8 one = splat (1.0f), half = splat (0.5f), rad = splat (degToRad), zero = splat (0.0f);
         HeadTerms t;
 
-        Vec4 s, c;
-        sincos4 (mul (theta, rad), s, c);
-        const Vec4 rear = mul (sub (one, c), half);
-        const Vec4 absS = abs4 (s);
-        t.hf = exp4 (neg4 (mul (rearN, rear)));
-        t.level = sub (one, mul (mul (set4 (rearLevelDrop), depth), rear));
-        const Vec4 narrow = sub (one, mul (mul (set4 (sideNarrowing), depth), absS));
-        const Vec4 itd = mul (mul (absS, depth), itdScale);
+        F8 s, c;
+        sincos (theta * rad, s, c);
+        const F8 rear = (one - c) * half;
+        const F8 absS = abs (s);
+        t.hf = exp (neg (rearN * rear));
+        t.level = one - splat (rearLevelDrop) * depth * rear;
+        const F8 narrow = one - splat (sideNarrowing) * depth * absS;
+        const F8 itd = absS * depth * itdScale;
 
         for (int k = 0; k < numSources; ++k)
         {
             // Source 0 sits at theta - half width, source 1 at theta + half width.
-            Vec4 sPhi, unused;
-            sincos4 (mul (k == 0 ? sub (theta, hw) : add (theta, hw), rad), sPhi, unused);
+            F8 sPhi, unused;
+            sincos ((k == 0 ? theta - hw : theta + hw) * rad, sPhi, unused);
 
             // Pan angle p = (sPhi / 2 * narrow + 1/2) * pi/2 = pi/4 + u, |u| <= pi/4:
             // cos p and sin p follow from sin u and cos u without a range reduction.
-            Vec4 sinU, cosU;
-            sincosSmall4 (mul (mul (sPhi, narrow), set4 (0.5f * halfPiF)), sinU, cosU);
-            t.gL[k] = mul (sub (cosU, sinU), set4 (centreGain));
-            t.gR[k] = mul (add (cosU, sinU), set4 (centreGain));
-            t.tL[k] = mul (max4 (sPhi, zero), itd);
-            t.tR[k] = mul (max4 (neg4 (sPhi), zero), itd);
+            F8 sinU, cosU;
+            sincosSmall (sPhi * narrow * splat (0.5f * halfPiF), sinU, cosU);
+            t.gL[k] = (cosU - sinU) * splat (centreGain);
+            t.gR[k] = (cosU + sinU) * splat (centreGain);
+            t.tL[k] = max (sPhi, zero) * itd;
+            t.tR[k] = max (neg (sPhi), zero) * itd;
         }
         return t;
     }
 
-    /** The head terms for frames i..i+3 of a chunk; stores the rear-band gain and level. */
-    template <int numSources>
-    inline HeadTerms headTermsAt (const Frames& f, int i, Vec4 itdScale, float* hf, float* level) noexcept
+    /** Stores four vectors of eight frames frame by frame: out[4 f + k] = lane f of v_k. */
+    GYRIX_LANES void storeFrameMajor (float* out, lanes::F8 a, lanes::F8 b, lanes::F8 c, lanes::F8 d) noexcept
     {
-        const HeadTerms t = headTerms<numSources> (load4 (f.theta + i), load4 (f.halfWidth + i), load4 (f.depth + i),
-                                                   load4 (f.rearNepers + i), itdScale);
-        store4 (hf + i, t.hf);
-        store4 (level + i, t.level);
-        return t;
+        using lanes::F8;
+        const F8 ab03 = __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const F8 ab47 = __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const F8 cd03 = __builtin_shufflevector (c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const F8 cd47 = __builtin_shufflevector (c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        lanes::store (out, __builtin_shufflevector (ab03, cd03, 0, 1, 8, 9, 2, 3, 10, 11));
+        lanes::store (out + 8, __builtin_shufflevector (ab47, cd47, 0, 1, 8, 9, 2, 3, 10, 11));
+        lanes::store (out + 16, __builtin_shufflevector (ab03, cd03, 4, 5, 12, 13, 6, 7, 14, 15));
+        lanes::store (out + 24, __builtin_shufflevector (ab47, cd47, 4, 5, 12, 13, 6, 7, 14, 15));
     }
+
+    /** Where a pass writes the terms: the rear-band gain and level, then for one source
+        four arrays, for two frame-major blocks for the recursion (per frame: source 0
+        left line, source 0 right line, source 1 left line, source 1 right line). */
+    struct TermArrays
+    {
+        float* hf;
+        float* level;
+        float *gL, *gR, *tL, *tR; ///< one source
+        float *gains4, *delays4;  ///< two sources
+    };
+
+    /** The head terms for frames [0, padded), eight at a time. */
+    template <int numSources>
+    GYRIX_LANES void headTermsPass (const Frames& f, int padded, float itdScale, const TermArrays& out) noexcept
+    {
+        for (int i = 0; i < padded; i += lanes::width)
+        {
+            const HeadTerms t = headTerms<numSources> (lanes::load (f.theta + i), lanes::load (f.halfWidth + i),
+                                                       lanes::load (f.depth + i), lanes::load (f.rearNepers + i),
+                                                       lanes::splat (itdScale));
+            lanes::store (out.hf + i, t.hf);
+            lanes::store (out.level + i, t.level);
+            if constexpr (numSources == 1)
+            {
+                lanes::store (out.gL + i, t.gL[0]);
+                lanes::store (out.gR + i, t.gR[0]);
+                lanes::store (out.tL + i, t.tL[0]);
+                lanes::store (out.tR + i, t.tR[0]);
+            }
+            else
+            {
+                storeFrameMajor (out.gains4 + 4 * i, t.gL[0], t.gR[0], t.gL[1], t.gR[1]);
+                storeFrameMajor (out.delays4 + 4 * i, t.tL[0], t.tR[0], t.tL[1], t.tR[1]);
+            }
+        }
+    }
+
+    template <int numSources>
+    void headTermsBaseline (const Frames& f, int padded, float itdScale, const TermArrays& out) noexcept
+    {
+        headTermsPass<numSources> (f, padded, itdScale, out);
+    }
+
+   #if GYRIX_CAN_DISPATCH
+    template <int numSources>
+    __attribute__ ((target ("avx2,fma"))) void headTermsAvx2 (const Frames& f, int padded, float itdScale, const TermArrays& out) noexcept
+    {
+        headTermsPass<numSources> (f, padded, itdScale, out);
+    }
+   #endif
 } // namespace
 
 //==============================================================================
@@ -101,6 +158,7 @@ void HeadModel::prepare (double sampleRate)
     kTone = static_cast<float> (1.0 - std::exp (-rearCornerRadiansPerSecond / sampleRate));
     kDelay = static_cast<float> (1.0 - std::exp (-1.0 / (delayGlideSeconds * sampleRate)));
     maxItd = static_cast<float> (sampleRate * maxFarEarDelaySeconds);
+    wideLanes = wideLanesAllowed && hasAvx2AndFma();
 
     for (auto& s : src)
     {
@@ -186,36 +244,31 @@ void HeadModel::runSourceLines (Source& s, const float* x, const float* gL, cons
     s.writePos = w;
 }
 
+void HeadModel::writeTerms (const Frames& f, int m, int numSources, bool monoSafe) noexcept
+{
+    const int padded = (m + lanes::width - 1) & ~(lanes::width - 1);
+    const float itdScale = monoSafe ? 0.0f : maxItd;
+    const TermArrays out { terms.hf, terms.level, terms.gL, terms.gR, terms.tL, terms.tR, terms.gains4, terms.delays4 };
+   #if GYRIX_CAN_DISPATCH
+    if (wideLanes)
+    {
+        numSources == 1 ? headTermsAvx2<1> (f, padded, itdScale, out) : headTermsAvx2<2> (f, padded, itdScale, out);
+        return;
+    }
+   #endif
+    numSources == 1 ? headTermsBaseline<1> (f, padded, itdScale, out) : headTermsBaseline<2> (f, padded, itdScale, out);
+}
+
 void HeadModel::renderMono (Frames& f, int m, bool monoSafe) noexcept
 {
-    const int padded = (m + 3) & ~3;
-    const Vec4 itdScale = set4 (monoSafe ? 0.0f : maxItd);
-    for (int i = 0; i < padded; i += 4)
-    {
-        const HeadTerms t = headTermsAt<1> (f, i, itdScale, terms.hf, terms.level);
-        store4 (terms.gL + i, t.gL[0]);
-        store4 (terms.gR + i, t.gR[0]);
-        store4 (terms.tL + i, t.tL[0]);
-        store4 (terms.tR + i, t.tR[0]);
-    }
-
+    writeTerms (f, m, 1, monoSafe);
     runSourceLines (src[0], f.xL, terms.gL, terms.gR, terms.tL, terms.tR, 1, f, m, false);
     mixDryWet<false> (f, m);
 }
 
 void HeadModel::renderStereo (Frames& f, int m, bool monoSafe) noexcept
 {
-    const int padded = (m + 3) & ~3;
-    const Vec4 itdScale = set4 (monoSafe ? 0.0f : maxItd);
-    for (int i = 0; i < padded; i += 4)
-    {
-        const HeadTerms t = headTermsAt<2> (f, i, itdScale, terms.hf, terms.level);
-        // Frame-major for the recursion: per frame (source 0 left line, source 0 right
-        // line, source 1 left line, source 1 right line).
-        storeFrameMajor (terms.gains4 + 4 * i, t.gL[0], t.gR[0], t.gL[1], t.gR[1]);
-        storeFrameMajor (terms.delays4 + 4 * i, t.tL[0], t.tR[0], t.tL[1], t.tR[1]);
-    }
-
+    writeTerms (f, m, 2, monoSafe);
     runStereoLines (f, m);
     mixDryWet<true> (f, m);
 }
