@@ -26,3 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     rig.checkRecovers();
     return 0;
 }
+
+extern "C" void FuzzTargetClose()
+{
+    fuzzing::closeSharedRig();
+}

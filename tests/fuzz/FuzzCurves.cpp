@@ -44,3 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         rig.processBlock (in, false);
     return 0;
 }
+
+extern "C" void FuzzTargetClose()
+{
+    fuzzing::closeSharedRig();
+}

@@ -247,7 +247,7 @@ struct Plugin
         checkSaved (baseline);
     }
 
-    /** Closes as a host does before it exits: the module's message thread stops first. */
+    /** Closes as a host does: the module's message thread stops before the module goes. */
     ~Plugin()
     {
         component->terminate();
@@ -283,10 +283,14 @@ Plugin* plugin = nullptr;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Lives as long as the process, as in a host; closed before the module's statics go.
-    static Plugin loaded;
-    plugin = &loaded;
+    plugin = new Plugin(); // open for the whole run, as in a host
     return 0;
+}
+
+extern "C" void FuzzTargetClose()
+{
+    delete plugin;
+    plugin = nullptr;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

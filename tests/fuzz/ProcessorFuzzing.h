@@ -156,11 +156,24 @@ struct Rig
     float inputPeak = 0.0f;
 };
 
-/** The fuzzer's one rig: it lives as long as the process, as a plug-in in a host, and
-    closes before the framework's own statics go. */
+inline Rig*& rigSlot()
+{
+    static Rig* rig = nullptr;
+    return rig;
+}
+
+/** The fuzzer's one rig: open for the whole run, as a plug-in in a host. */
 inline Rig& sharedRig()
 {
-    static Rig rig;
-    return rig;
+    if (rigSlot() == nullptr)
+        rigSlot() = new Rig();
+    return *rigSlot();
+}
+
+/** Closes the rig, and with it the framework's threads. */
+inline void closeSharedRig()
+{
+    delete rigSlot();
+    rigSlot() = nullptr;
 }
 } // namespace fuzzing

@@ -12,6 +12,9 @@
 
 extern "C" __attribute__ ((weak)) int LLVMFuzzerInitialize (int*, char***);
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t*, size_t);
+/** Closes what the target keeps open, as a host closes a plug-in before it exits: no
+    framework thread may outlive the statics it uses. */
+extern "C" __attribute__ ((weak)) void FuzzTargetClose();
 
 int main (int argc, char** argv)
 {
@@ -42,6 +45,8 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "replaying %s\n", input.filename().c_str());
         LLVMFuzzerTestOneInput (reinterpret_cast<const uint8_t*> (bytes.data()), bytes.size());
     }
+    if (FuzzTargetClose != nullptr)
+        FuzzTargetClose();
     std::printf ("replayed %zu inputs\n", inputs.size());
     return inputs.empty() ? 1 : 0;
 }
