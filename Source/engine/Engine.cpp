@@ -320,8 +320,7 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Frames& c, in
         smoothed[i] = smoothedAngle;
     }
 
-    for (int i = 0; i < m; ++i)
-        c.theta[i] = wrap360 (static_cast<float> (smoothed[i]));
+    fast::wrap360Each (smoothed, c.theta, m);
     if (m > 0)
         angleNow = c.theta[m - 1];
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// Four-lane arithmetic for the render loop's mixing, and the flush-to-zero guard.
+// Four-lane arithmetic for the render loop, and the flush-to-zero guard.
 // Plain SSE2 so the module runs on any x86-64 host; a scalar fallback elsewhere.
+
+#include "Angles.h"
 
 #include <cmath>
 
@@ -42,6 +44,24 @@ inline Vec4 finiteOrZero (Vec4 a) noexcept
     return _mm_and_ps (a, _mm_cmpeq_ps (_mm_sub_ps (a, a), _mm_setzero_ps()));
 }
 
+/** out[i] = wrap360 (float (degrees[i])): four at a time where all four already lie in
+    [0, 360), which is nearly always. */
+inline void wrap360Each (const double* degrees, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const Vec4 v = _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (degrees + i)), _mm_cvtpd_ps (_mm_loadu_pd (degrees + i + 2)));
+        if (_mm_movemask_ps (_mm_and_ps (_mm_cmpge_ps (v, _mm_setzero_ps()), _mm_cmplt_ps (v, _mm_set1_ps (360.0f)))) == 0xF)
+            _mm_storeu_ps (out + i, v);
+        else
+            for (int j = i; j < i + 4; ++j)
+                out[j] = wrap360 (static_cast<float> (degrees[j]));
+    }
+    for (; i < n; ++i)
+        out[i] = wrap360 (static_cast<float> (degrees[i]));
+}
+
 #else // scalar fallback with the same interface
 
 struct ScopedFlushToZero { ScopedFlushToZero() noexcept {} }; // no portable control here
@@ -63,5 +83,10 @@ inline Vec4 add (Vec4 a, Vec4 b) noexcept  { return map2 (a, b, [] (float x, flo
 inline Vec4 sub (Vec4 a, Vec4 b) noexcept  { return map2 (a, b, [] (float x, float y) { return x - y; }); }
 inline Vec4 mul (Vec4 a, Vec4 b) noexcept  { return map2 (a, b, [] (float x, float y) { return x * y; }); }
 inline Vec4 finiteOrZero (Vec4 a) noexcept { return map2 (a, a, [] (float x, float) { return std::isfinite (x) ? x : 0.0f; }); }
+inline void wrap360Each (const double* degrees, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = wrap360 (static_cast<float> (degrees[i]));
+}
 #endif
 } // namespace gyrix::fast

@@ -36,60 +36,81 @@ namespace
     constexpr float halfPiF = static_cast<float> (halfPi);
     static_assert (halfPiF == 1.5707964f, "the pan angle's factor as it has always been");
 
-    /** Per-frame terms of the head model for eight frames: the rear-band gain, the common
-        level, and per source the pan gains and far-ear delay targets. */
+    /** Per-frame terms of the head model for a vector of frames: the rear-band gain, the
+        common level, and per source the pan gains and far-ear delay targets. */
+    template <typename F>
     struct HeadTerms
     {
-        lanes::F8 hf, level;
-        lanes::F8 gL[2], gR[2], tL[2], tR[2];
+        F hf, level;
+        F gL[2], gR[2], tL[2], tR[2];
     };
 
-    template <int numSources>
-    GYRIX_LANES HeadTerms headTerms (lanes::F8 theta, lanes::F8 hw, lanes::F8 depth, lanes::F8 rearN, lanes::F8 itdScale) noexcept
+    template <typename F, int numSources>
+    GYRIX_LANES HeadTerms<F> headTerms (F theta, F hw, F depth, F rearN, F itdScale) noexcept
     {
         using namespace lanes;
-        const F8 one = splat (1.0f), half = splat (0.5f), rad = splat (degToRad), zero = splat (0.0f);
-        HeadTerms t;
+        const F one = splat<F> (1.0f), half = splat<F> (0.5f), rad = splat<F> (degToRad), zero {};
+        HeadTerms<F> t;
 
-        F8 s, c;
+        F s, c;
         sincos (theta * rad, s, c);
-        const F8 rear = (one - c) * half;
-        const F8 absS = abs (s);
+        const F rear = (one - c) * half;
+        const F absS = abs (s);
         t.hf = exp (neg (rearN * rear));
-        t.level = one - splat (rearLevelDrop) * depth * rear;
-        const F8 narrow = one - splat (sideNarrowing) * depth * absS;
-        const F8 itd = absS * depth * itdScale;
+        t.level = one - splat<F> (rearLevelDrop) * depth * rear;
+        const F narrow = one - splat<F> (sideNarrowing) * depth * absS;
+        const F itd = absS * depth * itdScale;
 
         for (int k = 0; k < numSources; ++k)
         {
             // Source 0 sits at theta - half width, source 1 at theta + half width.
-            F8 sPhi, unused;
+            F sPhi, unused;
             sincos ((k == 0 ? theta - hw : theta + hw) * rad, sPhi, unused);
 
             // Pan angle p = (sPhi / 2 * narrow + 1/2) * pi/2 = pi/4 + u, |u| <= pi/4:
             // cos p and sin p follow from sin u and cos u without a range reduction.
-            F8 sinU, cosU;
-            sincosSmall (sPhi * narrow * splat (0.5f * halfPiF), sinU, cosU);
-            t.gL[k] = (cosU - sinU) * splat (centreGain);
-            t.gR[k] = (cosU + sinU) * splat (centreGain);
+            F sinU, cosU;
+            sincosSmall (sPhi * narrow * splat<F> (0.5f * halfPiF), sinU, cosU);
+            t.gL[k] = (cosU - sinU) * splat<F> (centreGain);
+            t.gR[k] = (cosU + sinU) * splat<F> (centreGain);
             t.tL[k] = max (sPhi, zero) * itd;
             t.tR[k] = max (neg (sPhi), zero) * itd;
         }
         return t;
     }
 
-    /** Stores four vectors of eight frames frame by frame: out[4 f + k] = lane f of v_k. */
+    /** Stores four vectors of frames frame by frame: out[4 f + k] = lane f of v_k. */
+    GYRIX_LANES void storeFrameMajor (float* out, lanes::F4 a, lanes::F4 b, lanes::F4 c, lanes::F4 d) noexcept
+    {
+       #if defined(__SSE2__)
+        __m128 v0 = a, v1 = b, v2 = c, v3 = d;
+        _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
+        _mm_storeu_ps (out, v0);
+        _mm_storeu_ps (out + 4, v1);
+        _mm_storeu_ps (out + 8, v2);
+        _mm_storeu_ps (out + 12, v3);
+       #else
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            out[4 * frame] = a[frame];
+            out[4 * frame + 1] = b[frame];
+            out[4 * frame + 2] = c[frame];
+            out[4 * frame + 3] = d[frame];
+        }
+       #endif
+    }
+
     GYRIX_LANES void storeFrameMajor (float* out, lanes::F8 a, lanes::F8 b, lanes::F8 c, lanes::F8 d) noexcept
     {
         using lanes::F8;
-        const F8 ab03 = __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13);
-        const F8 ab47 = __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15);
-        const F8 cd03 = __builtin_shufflevector (c, d, 0, 8, 1, 9, 4, 12, 5, 13);
-        const F8 cd47 = __builtin_shufflevector (c, d, 2, 10, 3, 11, 6, 14, 7, 15);
-        lanes::store (out, __builtin_shufflevector (ab03, cd03, 0, 1, 8, 9, 2, 3, 10, 11));
-        lanes::store (out + 8, __builtin_shufflevector (ab47, cd47, 0, 1, 8, 9, 2, 3, 10, 11));
-        lanes::store (out + 16, __builtin_shufflevector (ab03, cd03, 4, 5, 12, 13, 6, 7, 14, 15));
-        lanes::store (out + 24, __builtin_shufflevector (ab47, cd47, 4, 5, 12, 13, 6, 7, 14, 15));
+        const F8 ab = __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const F8 abHigh = __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const F8 cd = __builtin_shufflevector (c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const F8 cdHigh = __builtin_shufflevector (c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        lanes::store (out, __builtin_shufflevector (ab, cd, 0, 1, 8, 9, 2, 3, 10, 11));
+        lanes::store (out + 8, __builtin_shufflevector (abHigh, cdHigh, 0, 1, 8, 9, 2, 3, 10, 11));
+        lanes::store (out + 16, __builtin_shufflevector (ab, cd, 4, 5, 12, 13, 6, 7, 14, 15));
+        lanes::store (out + 24, __builtin_shufflevector (abHigh, cdHigh, 4, 5, 12, 13, 6, 7, 14, 15));
     }
 
     /** Where a pass writes the terms: the rear-band gain and level, then for one source
@@ -103,23 +124,24 @@ namespace
         float *gains4, *delays4;  ///< two sources
     };
 
-    /** The head terms for frames [0, padded), eight at a time. */
-    template <int numSources>
+    /** The head terms for frames [0, padded), a vector of frames at a time. */
+    template <typename F, int numSources>
     GYRIX_LANES void headTermsPass (const Frames& f, int padded, float itdScale, const TermArrays& out) noexcept
     {
-        for (int i = 0; i < padded; i += lanes::width)
+        using lanes::load;
+        using lanes::store;
+        for (int i = 0; i < padded; i += lanes::width<F>)
         {
-            const HeadTerms t = headTerms<numSources> (lanes::load (f.theta + i), lanes::load (f.halfWidth + i),
-                                                       lanes::load (f.depth + i), lanes::load (f.rearNepers + i),
-                                                       lanes::splat (itdScale));
-            lanes::store (out.hf + i, t.hf);
-            lanes::store (out.level + i, t.level);
+            const auto t = headTerms<F, numSources> (load<F> (f.theta + i), load<F> (f.halfWidth + i), load<F> (f.depth + i),
+                                                     load<F> (f.rearNepers + i), lanes::splat<F> (itdScale));
+            store (out.hf + i, t.hf);
+            store (out.level + i, t.level);
             if constexpr (numSources == 1)
             {
-                lanes::store (out.gL + i, t.gL[0]);
-                lanes::store (out.gR + i, t.gR[0]);
-                lanes::store (out.tL + i, t.tL[0]);
-                lanes::store (out.tR + i, t.tR[0]);
+                store (out.gL + i, t.gL[0]);
+                store (out.gR + i, t.gR[0]);
+                store (out.tL + i, t.tL[0]);
+                store (out.tR + i, t.tR[0]);
             }
             else
             {
@@ -132,14 +154,14 @@ namespace
     template <int numSources>
     void headTermsBaseline (const Frames& f, int padded, float itdScale, const TermArrays& out) noexcept
     {
-        headTermsPass<numSources> (f, padded, itdScale, out);
+        headTermsPass<lanes::F4, numSources> (f, padded, itdScale, out);
     }
 
    #if GYRIX_CAN_DISPATCH
     template <int numSources>
     __attribute__ ((target ("avx2,fma"))) void headTermsAvx2 (const Frames& f, int padded, float itdScale, const TermArrays& out) noexcept
     {
-        headTermsPass<numSources> (f, padded, itdScale, out);
+        headTermsPass<lanes::F8, numSources> (f, padded, itdScale, out);
     }
    #endif
 } // namespace
@@ -246,7 +268,7 @@ void HeadModel::runSourceLines (Source& s, const float* x, const float* gL, cons
 
 void HeadModel::writeTerms (const Frames& f, int m, int numSources, bool monoSafe) noexcept
 {
-    const int padded = (m + lanes::width - 1) & ~(lanes::width - 1);
+    const int padded = (m + 7) & ~7; // what the engine pads to
     const float itdScale = monoSafe ? 0.0f : maxItd;
     const TermArrays out { terms.hf, terms.level, terms.gL, terms.gR, terms.tL, terms.tR, terms.gains4, terms.delays4 };
    #if GYRIX_CAN_DISPATCH
