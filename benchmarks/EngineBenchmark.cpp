@@ -2,7 +2,6 @@
 // sine/cosine pair per frame over the same buffers; the ratio is printed at the end.
 
 #include "Engine.h"
-#include "HeadModel.h"
 #include "ReferenceEngine.h"
 #include "Shapes.h"
 
@@ -48,15 +47,11 @@ void setCounters (benchmark::State& state, int blockSize)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
-/** The engine at the widest lanes this processor has, or kept to plain x86-64. */
-void engineBench (benchmark::State& state, bool stereo, bool wideLanes = true)
+void engineBench (benchmark::State& state, bool stereo)
 {
     const int n = static_cast<int> (state.range (0));
     Buffers b (n);
-    gyrix::HeadModel head;
-    head.allowWideLanes (wideLanes);
     gyrix::Engine engine;
-    engine.setHead (&head);
     engine.prepare (sampleRate, n);
     const gyrix::Params params = benchParams();
     gyrix::Transport transport;
@@ -91,8 +86,6 @@ void BM_ReferenceStereo (benchmark::State& state)
 
 void BM_EngineStereo (benchmark::State& state) { engineBench (state, true); }
 void BM_EngineMono (benchmark::State& state) { engineBench (state, false); }
-void BM_EngineStereoPlainX86 (benchmark::State& state) { engineBench (state, true, false); }
-void BM_EngineMonoPlainX86 (benchmark::State& state) { engineBench (state, false, false); }
 
 // The least a panner can do: one C-library sine/cosine pair per frame.
 void BM_FloorPan (benchmark::State& state)
@@ -122,8 +115,6 @@ void BM_FloorPan (benchmark::State& state)
 
 BENCHMARK (BM_EngineStereo)->Arg (64)->Arg (512);
 BENCHMARK (BM_EngineMono)->Arg (64)->Arg (512);
-BENCHMARK (BM_EngineStereoPlainX86)->Arg (512);
-BENCHMARK (BM_EngineMonoPlainX86)->Arg (512);
 BENCHMARK (BM_FloorPan)->Arg (64)->Arg (512);
 BENCHMARK (BM_ReferenceStereo)->Arg (512);
 

@@ -1,9 +1,10 @@
 #include "SpectrumKernels.h"
 
-#include "CpuFeatures.h"
-
-#if GYRIX_CAN_DISPATCH
+#if defined(__x86_64__) || defined(__i386__)
  #include <immintrin.h>
+ #define GYRIX_CAN_DISPATCH 1
+#else
+ #define GYRIX_CAN_DISPATCH 0
 #endif
 
 namespace gyrix
@@ -101,7 +102,8 @@ SpectrumKernels SpectrumKernels::baseline() noexcept
 SpectrumKernels SpectrumKernels::forThisProcessor() noexcept
 {
 #if GYRIX_CAN_DISPATCH
-    if (hasAvx2AndFma())
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
         return { multiplyAddAvx2, blendAvx2, blendedDot32Avx2 };
 #endif
     return baseline();

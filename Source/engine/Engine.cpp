@@ -122,7 +122,7 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
     for (int start = 0; start < n; start += chunkSize)
     {
         const int m = std::min (chunkSize, n - start);
-        const int padded = (m + 7) & ~7;
+        const int padded = (m + 3) & ~3;
 
         // Read the whole chunk before writing any of it: the outputs may alias the inputs.
         for (int i = 0; i < m; ++i)
@@ -320,7 +320,8 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Frames& c, in
         smoothed[i] = smoothedAngle;
     }
 
-    fast::wrap360Each (smoothed, c.theta, m);
+    for (int i = 0; i < m; ++i)
+        c.theta[i] = wrap360 (static_cast<float> (smoothed[i]));
     if (m > 0)
         angleNow = c.theta[m - 1];
 }

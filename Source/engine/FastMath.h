@@ -1,9 +1,9 @@
 #pragma once
 
-// Four-lane arithmetic for the render loop, and the flush-to-zero guard.
+// Four-lane single-precision sine/cosine and exponential for the render loop.
+// Accurate to about 1 ulp of the C library over the ranges the engine uses
+// (|x| < 1e4 radians for the trigonometry); NaN in gives NaN out.
 // Plain SSE2 so the module runs on any x86-64 host; a scalar fallback elsewhere.
-
-#include "Angles.h"
 
 #include <cmath>
 
@@ -22,6 +22,9 @@ inline Vec4 set4 (float v) noexcept                   { return _mm_set1_ps (v); 
 inline Vec4 add (Vec4 a, Vec4 b) noexcept             { return _mm_add_ps (a, b); }
 inline Vec4 sub (Vec4 a, Vec4 b) noexcept             { return _mm_sub_ps (a, b); }
 inline Vec4 mul (Vec4 a, Vec4 b) noexcept             { return _mm_mul_ps (a, b); }
+inline Vec4 max4 (Vec4 a, Vec4 b) noexcept            { return _mm_max_ps (a, b); }
+inline Vec4 abs4 (Vec4 a) noexcept                    { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
+inline Vec4 neg4 (Vec4 a) noexcept                    { return _mm_xor_ps (_mm_set1_ps (-0.0f), a); }
 
 /** Flushes subnormal results and inputs to zero while alive, restoring the caller's
     mode afterwards: decaying filter states would otherwise crawl through the slow
@@ -44,22 +47,82 @@ inline Vec4 finiteOrZero (Vec4 a) noexcept
     return _mm_and_ps (a, _mm_cmpeq_ps (_mm_sub_ps (a, a), _mm_setzero_ps()));
 }
 
-/** out[i] = wrap360 (float (degrees[i])): four at a time where all four already lie in
-    [0, 360), which is nearly always. */
-inline void wrap360Each (const double* degrees, float* out, int n) noexcept
+/** Stores four vectors of four frames frame by frame: out[4 f + k] = lane f of v_k. */
+inline void storeFrameMajor (float* out, Vec4 v0, Vec4 v1, Vec4 v2, Vec4 v3) noexcept
 {
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        const Vec4 v = _mm_movelh_ps (_mm_cvtpd_ps (_mm_loadu_pd (degrees + i)), _mm_cvtpd_ps (_mm_loadu_pd (degrees + i + 2)));
-        if (_mm_movemask_ps (_mm_and_ps (_mm_cmpge_ps (v, _mm_setzero_ps()), _mm_cmplt_ps (v, _mm_set1_ps (360.0f)))) == 0xF)
-            _mm_storeu_ps (out + i, v);
-        else
-            for (int j = i; j < i + 4; ++j)
-                out[j] = wrap360 (static_cast<float> (degrees[j]));
-    }
-    for (; i < n; ++i)
-        out[i] = wrap360 (static_cast<float> (degrees[i]));
+    _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
+    _mm_store_ps (out, v0);
+    _mm_store_ps (out + 4, v1);
+    _mm_store_ps (out + 8, v2);
+    _mm_store_ps (out + 12, v3);
+}
+
+/** sin and cos of four angles within [-pi/4, pi/4] (minimax polynomials, no reduction). */
+inline void sincosSmall4 (Vec4 r, Vec4& sinOut, Vec4& cosOut) noexcept
+{
+    const Vec4 z = _mm_mul_ps (r, r);
+
+    Vec4 s = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (-1.9515295891e-4f), z), _mm_set1_ps (8.3321608736e-3f));
+    s = _mm_add_ps (_mm_mul_ps (s, z), _mm_set1_ps (-1.6666654611e-1f));
+    sinOut = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (s, z), r), r);
+
+    Vec4 c = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.443315711809948e-5f), z), _mm_set1_ps (-1.388731625493765e-3f));
+    c = _mm_add_ps (_mm_mul_ps (c, z), _mm_set1_ps (4.166664568298827e-2f));
+    c = _mm_mul_ps (_mm_mul_ps (c, z), z);
+    cosOut = _mm_add_ps (_mm_sub_ps (c, _mm_mul_ps (z, _mm_set1_ps (0.5f))), _mm_set1_ps (1.0f));
+}
+
+/** sin and cos of four angles in radians (Cody-Waite reduction by pi/2, then the
+    polynomials of sincosSmall4). */
+inline void sincos4 (Vec4 x, Vec4& sinOut, Vec4& cosOut) noexcept
+{
+    const __m128i q = _mm_cvtps_epi32 (_mm_mul_ps (x, _mm_set1_ps (0.63661977236758134f)));
+    const Vec4 y = _mm_cvtepi32_ps (q);
+
+    Vec4 r = _mm_sub_ps (x, _mm_mul_ps (y, _mm_set1_ps (1.5703125f)));
+    r = _mm_sub_ps (r, _mm_mul_ps (y, _mm_set1_ps (4.837512969970703125e-4f)));
+    r = _mm_sub_ps (r, _mm_mul_ps (y, _mm_set1_ps (7.54978995489188216e-8f)));
+
+    Vec4 s, c;
+    sincosSmall4 (r, s, c);
+
+    // Quadrant 1 and 3 swap the polynomials; quadrants 2 and 3 negate sine,
+    // quadrants 1 and 2 negate cosine.
+    const __m128i one = _mm_set1_epi32 (1);
+    const Vec4 swap = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (q, one), one));
+    const Vec4 sinSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (q, _mm_set1_epi32 (2)), 30));
+    const Vec4 cosSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (_mm_add_epi32 (q, one), _mm_set1_epi32 (2)), 30));
+
+    const Vec4 sv = _mm_or_ps (_mm_and_ps (swap, c), _mm_andnot_ps (swap, s));
+    const Vec4 cv = _mm_or_ps (_mm_and_ps (swap, s), _mm_andnot_ps (swap, c));
+    sinOut = _mm_xor_ps (sv, sinSign);
+    cosOut = _mm_xor_ps (cv, cosSign);
+}
+
+/** e^x of four values; 0 below -87 (no subnormal results), NaN stays NaN. */
+inline Vec4 exp4 (Vec4 x) noexcept
+{
+    const Vec4 tiny = _mm_cmplt_ps (x, _mm_set1_ps (-87.0f));
+    const Vec4 xc = _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-87.0f)), _mm_set1_ps (88.0f));
+    // min/max drop NaN; put it back so a NaN argument is not mistaken for a number.
+    const Vec4 isNan = _mm_cmpunord_ps (x, x);
+
+    const __m128i n = _mm_cvtps_epi32 (_mm_mul_ps (xc, _mm_set1_ps (1.44269504088896341f)));
+    const Vec4 fn = _mm_cvtepi32_ps (n);
+    Vec4 r = _mm_sub_ps (xc, _mm_mul_ps (fn, _mm_set1_ps (0.693359375f)));
+    r = _mm_sub_ps (r, _mm_mul_ps (fn, _mm_set1_ps (-2.12194440e-4f)));
+    const Vec4 z = _mm_mul_ps (r, r);
+
+    Vec4 p = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.9875691500e-4f), r), _mm_set1_ps (1.3981999507e-3f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (8.3334519073e-3f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (4.1665795894e-2f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (1.6666665459e-1f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (5.0000001201e-1f));
+    p = _mm_add_ps (_mm_add_ps (_mm_mul_ps (p, z), r), _mm_set1_ps (1.0f));
+
+    const Vec4 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23));
+    const Vec4 result = _mm_andnot_ps (tiny, _mm_mul_ps (p, scale));
+    return _mm_or_ps (result, isNan);
 }
 
 #else // scalar fallback with the same interface
@@ -82,11 +145,28 @@ inline Vec4 map2 (Vec4 a, Vec4 b, F f) noexcept
 inline Vec4 add (Vec4 a, Vec4 b) noexcept  { return map2 (a, b, [] (float x, float y) { return x + y; }); }
 inline Vec4 sub (Vec4 a, Vec4 b) noexcept  { return map2 (a, b, [] (float x, float y) { return x - y; }); }
 inline Vec4 mul (Vec4 a, Vec4 b) noexcept  { return map2 (a, b, [] (float x, float y) { return x * y; }); }
+inline Vec4 max4 (Vec4 a, Vec4 b) noexcept { return map2 (a, b, [] (float x, float y) { return x > y ? x : y; }); }
+inline Vec4 abs4 (Vec4 a) noexcept         { return map2 (a, a, [] (float x, float) { return std::fabs (x); }); }
+inline Vec4 neg4 (Vec4 a) noexcept         { return map2 (a, a, [] (float x, float) { return -x; }); }
 inline Vec4 finiteOrZero (Vec4 a) noexcept { return map2 (a, a, [] (float x, float) { return std::isfinite (x) ? x : 0.0f; }); }
-inline void wrap360Each (const double* degrees, float* out, int n) noexcept
+inline void sincos4 (Vec4 x, Vec4& s, Vec4& c) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = wrap360 (static_cast<float> (degrees[i]));
+    for (int i = 0; i < 4; ++i) { s.v[i] = std::sin (x.v[i]); c.v[i] = std::cos (x.v[i]); }
+}
+inline void sincosSmall4 (Vec4 x, Vec4& s, Vec4& c) noexcept { sincos4 (x, s, c); }
+inline void storeFrameMajor (float* out, Vec4 v0, Vec4 v1, Vec4 v2, Vec4 v3) noexcept
+{
+    for (int f = 0; f < 4; ++f)
+    {
+        out[4 * f] = v0.v[f];
+        out[4 * f + 1] = v1.v[f];
+        out[4 * f + 2] = v2.v[f];
+        out[4 * f + 3] = v3.v[f];
+    }
+}
+inline Vec4 exp4 (Vec4 x) noexcept
+{
+    return map2 (x, x, [] (float a, float) { return a < -87.0f ? 0.0f : std::exp (a); });
 }
 #endif
 } // namespace gyrix::fast

@@ -7,7 +7,7 @@ constexpr int chunkSize = 64;
 
 /** One chunk of frames as the motion tracking hands it to a head: the inputs, the direction
     and the gliding render parameters per frame; the head writes the output. Arrays are
-    padded to a multiple of eight frames with zeros. */
+    padded to a multiple of four frames with zeros. */
 struct alignas (16) Frames
 {
     float xL[chunkSize], xR[chunkSize]; ///< finite inputs; xR repeats xL for a mono input

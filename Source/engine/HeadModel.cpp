@@ -4,9 +4,7 @@
 #include "HeadModel.h"
 
 #include "Angles.h"
-#include "CpuFeatures.h"
 #include "FastMath.h"
-#include "LaneMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,134 +34,57 @@ namespace
     constexpr float halfPiF = static_cast<float> (halfPi);
     static_assert (halfPiF == 1.5707964f, "the pan angle's factor as it has always been");
 
-    /** Per-frame terms of the head model for a vector of frames: the rear-band gain, the
-        common level, and per source the pan gains and far-ear delay targets. */
-    template <typename F>
+    /** Per-frame terms of the head model for four frames: the rear-band gain, the common
+        level, and per source the pan gains and far-ear delay targets. */
     struct HeadTerms
     {
-        F hf, level;
-        F gL[2], gR[2], tL[2], tR[2];
+        Vec4 hf, level;
+        Vec4 gL[2], gR[2], tL[2], tR[2];
     };
 
-    template <typename F, int numSources>
-    GYRIX_LANES HeadTerms<F> headTerms (F theta, F hw, F depth, F rearN, F itdScale) noexcept
+    template <int numSources>
+    inline HeadTerms headTerms (Vec4 theta, Vec4 hw, Vec4 depth, Vec4 rearN, Vec4 itdScale) noexcept
     {
-        using namespace lanes;
-        const F one = splat<F> (1.0f), half = splat<F> (0.5f), rad = splat<F> (degToRad), zero {};
-        HeadTerms<F> t;
+        const Vec4 one = set4 (1.0f), half = set4 (0.5f), rad = set4 (degToRad), zero = set4 (0.0f);
+        HeadTerms t;
 
-        F s, c;
-        sincos (theta * rad, s, c);
-        const F rear = (one - c) * half;
-        const F absS = abs (s);
-        t.hf = exp (neg (rearN * rear));
-        t.level = one - splat<F> (rearLevelDrop) * depth * rear;
-        const F narrow = one - splat<F> (sideNarrowing) * depth * absS;
-        const F itd = absS * depth * itdScale;
+        Vec4 s, c;
+        sincos4 (mul (theta, rad), s, c);
+        const Vec4 rear = mul (sub (one, c), half);
+        const Vec4 absS = abs4 (s);
+        t.hf = exp4 (neg4 (mul (rearN, rear)));
+        t.level = sub (one, mul (mul (set4 (rearLevelDrop), depth), rear));
+        const Vec4 narrow = sub (one, mul (mul (set4 (sideNarrowing), depth), absS));
+        const Vec4 itd = mul (mul (absS, depth), itdScale);
 
         for (int k = 0; k < numSources; ++k)
         {
             // Source 0 sits at theta - half width, source 1 at theta + half width.
-            F sPhi, unused;
-            sincos ((k == 0 ? theta - hw : theta + hw) * rad, sPhi, unused);
+            Vec4 sPhi, unused;
+            sincos4 (mul (k == 0 ? sub (theta, hw) : add (theta, hw), rad), sPhi, unused);
 
             // Pan angle p = (sPhi / 2 * narrow + 1/2) * pi/2 = pi/4 + u, |u| <= pi/4:
             // cos p and sin p follow from sin u and cos u without a range reduction.
-            F sinU, cosU;
-            sincosSmall (sPhi * narrow * splat<F> (0.5f * halfPiF), sinU, cosU);
-            t.gL[k] = (cosU - sinU) * splat<F> (centreGain);
-            t.gR[k] = (cosU + sinU) * splat<F> (centreGain);
-            t.tL[k] = max (sPhi, zero) * itd;
-            t.tR[k] = max (neg (sPhi), zero) * itd;
+            Vec4 sinU, cosU;
+            sincosSmall4 (mul (mul (sPhi, narrow), set4 (0.5f * halfPiF)), sinU, cosU);
+            t.gL[k] = mul (sub (cosU, sinU), set4 (centreGain));
+            t.gR[k] = mul (add (cosU, sinU), set4 (centreGain));
+            t.tL[k] = mul (max4 (sPhi, zero), itd);
+            t.tR[k] = mul (max4 (neg4 (sPhi), zero), itd);
         }
         return t;
     }
 
-    /** Stores four vectors of frames frame by frame: out[4 f + k] = lane f of v_k. */
-    GYRIX_LANES void storeFrameMajor (float* out, lanes::F4 a, lanes::F4 b, lanes::F4 c, lanes::F4 d) noexcept
-    {
-       #if defined(__SSE2__)
-        __m128 v0 = a, v1 = b, v2 = c, v3 = d;
-        _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
-        _mm_storeu_ps (out, v0);
-        _mm_storeu_ps (out + 4, v1);
-        _mm_storeu_ps (out + 8, v2);
-        _mm_storeu_ps (out + 12, v3);
-       #else
-        for (int frame = 0; frame < 4; ++frame)
-        {
-            out[4 * frame] = a[frame];
-            out[4 * frame + 1] = b[frame];
-            out[4 * frame + 2] = c[frame];
-            out[4 * frame + 3] = d[frame];
-        }
-       #endif
-    }
-
-    GYRIX_LANES void storeFrameMajor (float* out, lanes::F8 a, lanes::F8 b, lanes::F8 c, lanes::F8 d) noexcept
-    {
-        using lanes::F8;
-        const F8 ab = __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13);
-        const F8 abHigh = __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15);
-        const F8 cd = __builtin_shufflevector (c, d, 0, 8, 1, 9, 4, 12, 5, 13);
-        const F8 cdHigh = __builtin_shufflevector (c, d, 2, 10, 3, 11, 6, 14, 7, 15);
-        lanes::store (out, __builtin_shufflevector (ab, cd, 0, 1, 8, 9, 2, 3, 10, 11));
-        lanes::store (out + 8, __builtin_shufflevector (abHigh, cdHigh, 0, 1, 8, 9, 2, 3, 10, 11));
-        lanes::store (out + 16, __builtin_shufflevector (ab, cd, 4, 5, 12, 13, 6, 7, 14, 15));
-        lanes::store (out + 24, __builtin_shufflevector (abHigh, cdHigh, 4, 5, 12, 13, 6, 7, 14, 15));
-    }
-
-    /** Where a pass writes the terms: the rear-band gain and level, then for one source
-        four arrays, for two frame-major blocks for the recursion (per frame: source 0
-        left line, source 0 right line, source 1 left line, source 1 right line). */
-    struct TermArrays
-    {
-        float* hf;
-        float* level;
-        float *gL, *gR, *tL, *tR; ///< one source
-        float *gains4, *delays4;  ///< two sources
-    };
-
-    /** The head terms for frames [0, padded), a vector of frames at a time. */
-    template <typename F, int numSources>
-    GYRIX_LANES void headTermsPass (const Frames& f, int padded, float itdScale, const TermArrays& out) noexcept
-    {
-        using lanes::load;
-        using lanes::store;
-        for (int i = 0; i < padded; i += lanes::width<F>)
-        {
-            const auto t = headTerms<F, numSources> (load<F> (f.theta + i), load<F> (f.halfWidth + i), load<F> (f.depth + i),
-                                                     load<F> (f.rearNepers + i), lanes::splat<F> (itdScale));
-            store (out.hf + i, t.hf);
-            store (out.level + i, t.level);
-            if constexpr (numSources == 1)
-            {
-                store (out.gL + i, t.gL[0]);
-                store (out.gR + i, t.gR[0]);
-                store (out.tL + i, t.tL[0]);
-                store (out.tR + i, t.tR[0]);
-            }
-            else
-            {
-                storeFrameMajor (out.gains4 + 4 * i, t.gL[0], t.gR[0], t.gL[1], t.gR[1]);
-                storeFrameMajor (out.delays4 + 4 * i, t.tL[0], t.tR[0], t.tL[1], t.tR[1]);
-            }
-        }
-    }
-
+    /** The head terms for frames i..i+3 of a chunk; stores the rear-band gain and level. */
     template <int numSources>
-    void headTermsBaseline (const Frames& f, int padded, float itdScale, const TermArrays& out) noexcept
+    inline HeadTerms headTermsAt (const Frames& f, int i, Vec4 itdScale, float* hf, float* level) noexcept
     {
-        headTermsPass<lanes::F4, numSources> (f, padded, itdScale, out);
+        const HeadTerms t = headTerms<numSources> (load4 (f.theta + i), load4 (f.halfWidth + i), load4 (f.depth + i),
+                                                   load4 (f.rearNepers + i), itdScale);
+        store4 (hf + i, t.hf);
+        store4 (level + i, t.level);
+        return t;
     }
-
-   #if GYRIX_CAN_DISPATCH
-    template <int numSources>
-    __attribute__ ((target ("avx2,fma"))) void headTermsAvx2 (const Frames& f, int padded, float itdScale, const TermArrays& out) noexcept
-    {
-        headTermsPass<lanes::F8, numSources> (f, padded, itdScale, out);
-    }
-   #endif
 } // namespace
 
 //==============================================================================
@@ -180,7 +101,6 @@ void HeadModel::prepare (double sampleRate)
     kTone = static_cast<float> (1.0 - std::exp (-rearCornerRadiansPerSecond / sampleRate));
     kDelay = static_cast<float> (1.0 - std::exp (-1.0 / (delayGlideSeconds * sampleRate)));
     maxItd = static_cast<float> (sampleRate * maxFarEarDelaySeconds);
-    wideLanes = wideLanesAllowed && hasAvx2AndFma();
 
     for (auto& s : src)
     {
@@ -266,31 +186,36 @@ void HeadModel::runSourceLines (Source& s, const float* x, const float* gL, cons
     s.writePos = w;
 }
 
-void HeadModel::writeTerms (const Frames& f, int m, int numSources, bool monoSafe) noexcept
-{
-    const int padded = (m + 7) & ~7; // what the engine pads to
-    const float itdScale = monoSafe ? 0.0f : maxItd;
-    const TermArrays out { terms.hf, terms.level, terms.gL, terms.gR, terms.tL, terms.tR, terms.gains4, terms.delays4 };
-   #if GYRIX_CAN_DISPATCH
-    if (wideLanes)
-    {
-        numSources == 1 ? headTermsAvx2<1> (f, padded, itdScale, out) : headTermsAvx2<2> (f, padded, itdScale, out);
-        return;
-    }
-   #endif
-    numSources == 1 ? headTermsBaseline<1> (f, padded, itdScale, out) : headTermsBaseline<2> (f, padded, itdScale, out);
-}
-
 void HeadModel::renderMono (Frames& f, int m, bool monoSafe) noexcept
 {
-    writeTerms (f, m, 1, monoSafe);
+    const int padded = (m + 3) & ~3;
+    const Vec4 itdScale = set4 (monoSafe ? 0.0f : maxItd);
+    for (int i = 0; i < padded; i += 4)
+    {
+        const HeadTerms t = headTermsAt<1> (f, i, itdScale, terms.hf, terms.level);
+        store4 (terms.gL + i, t.gL[0]);
+        store4 (terms.gR + i, t.gR[0]);
+        store4 (terms.tL + i, t.tL[0]);
+        store4 (terms.tR + i, t.tR[0]);
+    }
+
     runSourceLines (src[0], f.xL, terms.gL, terms.gR, terms.tL, terms.tR, 1, f, m, false);
     mixDryWet<false> (f, m);
 }
 
 void HeadModel::renderStereo (Frames& f, int m, bool monoSafe) noexcept
 {
-    writeTerms (f, m, 2, monoSafe);
+    const int padded = (m + 3) & ~3;
+    const Vec4 itdScale = set4 (monoSafe ? 0.0f : maxItd);
+    for (int i = 0; i < padded; i += 4)
+    {
+        const HeadTerms t = headTermsAt<2> (f, i, itdScale, terms.hf, terms.level);
+        // Frame-major for the recursion: per frame (source 0 left line, source 0 right
+        // line, source 1 left line, source 1 right line).
+        storeFrameMajor (terms.gains4 + 4 * i, t.gL[0], t.gR[0], t.gL[1], t.gR[1]);
+        storeFrameMajor (terms.delays4 + 4 * i, t.tL[0], t.tR[0], t.tL[1], t.tR[1]);
+    }
+
     runStereoLines (f, m);
     mixDryWet<true> (f, m);
 }

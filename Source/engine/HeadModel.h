@@ -51,12 +51,6 @@ public:
     /** Checks the filters, delays and newest samples of each input. */
     void clearOverflowedSources (bool stereo) noexcept override;
 
-    /** Whether prepare() may choose eight-lane AVX2 and FMA code for the per-frame terms
-        where the processor has it (the default), or must keep to plain x86-64. Both give
-        the same sound within a few parts in ten million. */
-    void allowWideLanes (bool allowed) noexcept { wideLanesAllowed = allowed; }
-    bool usesWideLanes() const noexcept { return wideLanes; }
-
     int lineLength() const noexcept { return bufferSize; }
     SourceView view (std::size_t input) const noexcept;
 
@@ -69,7 +63,7 @@ private:
         float delayL = 0.0f, delayR = 0.0f;
     };
 
-    /** Per-frame render terms, written eight frames at a time. */
+    /** Per-frame render terms, for four frames at a time. */
     struct alignas (16) Terms
     {
         float hf[chunkSize], level[chunkSize];                  ///< rear-band gain, common gain
@@ -79,7 +73,6 @@ private:
     };
 
     static void resetSource (Source&) noexcept;
-    void writeTerms (const Frames&, int m, int numSources, bool monoSafe) noexcept;
     void renderMono (Frames&, int m, bool monoSafe) noexcept;
     void renderStereo (Frames&, int m, bool monoSafe) noexcept;
     void runStereoLines (Frames&, int m) noexcept;
@@ -95,6 +88,5 @@ private:
     float kDelay = 1.0f;  ///< far-ear delay smoothing coefficient
     float maxItd = 0.0f;  ///< largest far-ear delay, samples
     float maxDelay = 0.0f;
-    bool wideLanesAllowed = true, wideLanes = false;
 };
 } // namespace gyrix

@@ -1,8 +1,6 @@
 // The optimised engine against a plain per-sample evaluation of the same formulas.
 
-#include "CpuFeatures.h"
 #include "EngineRig.h"
-#include "HeadModel.h"
 #include "ReferenceEngine.h"
 #include "SignalChecks.h"
 
@@ -36,13 +34,9 @@ const Extreme extremes[] = {
 /** Renders both engines over the same long signal with randomly sized blocks and
     returns the largest difference relative to the output gain. The reference may be
     given other parameters, to show that the comparison sees a difference. */
-float compare (const Params& p, double rate, bool stereo, const DrawTable& table, unsigned seed,
-               const Params* referenceParams = nullptr, bool wideLanes = true)
+float compare (const Params& p, double rate, bool stereo, const DrawTable& table, unsigned seed, const Params* referenceParams = nullptr)
 {
-    HeadModel head;
-    head.allowWideLanes (wideLanes);
     Engine fast;
-    fast.setHead (&head);
     ReferenceEngine reference;
     fast.prepare (rate, 512);
     reference.prepare (rate);
@@ -77,16 +71,7 @@ float compare (const Params& p, double rate, bool stereo, const DrawTable& table
 }
 } // namespace
 
-/** Eight lanes with AVX2 and FMA where this processor has them, or plain x86-64 (the
-    code any other processor runs). */
-class FastPathAtLaneWidth : public testing::TestWithParam<bool>
-{
-};
-
-INSTANTIATE_TEST_SUITE_P (Lanes, FastPathAtLaneWidth, testing::Values (true, false),
-                          [] (const auto& info) { return info.param ? "widest_available" : "plain_x86_64"; });
-
-TEST_P (FastPathAtLaneWidth, MatchesTheReferenceForEveryShapeAndExtreme)
+TEST (FastPath, MatchesTheReferenceForEveryShapeAndExtreme)
 {
     DrawTable table;
     float curve[128];
@@ -104,19 +89,9 @@ TEST_P (FastPathAtLaneWidth, MatchesTheReferenceForEveryShapeAndExtreme)
                     Params p;
                     p.shape = shape;
                     e.apply (p);
-                    const float worst = compare (p, rate, stereo, table, seed++, nullptr, GetParam());
+                    const float worst = compare (p, rate, stereo, table, seed++);
                     EXPECT_LE (worst, 1e-6f) << shapeName (shape) << ", " << e.what << ", " << rate << " Hz" << (stereo ? "" : ", mono");
                 }
-}
-
-TEST (FastPath, WidestLanesWhereTheProcessorHasThemUnlessKeptPlain)
-{
-    HeadModel head;
-    head.prepare (48000.0);
-    EXPECT_EQ (head.usesWideLanes(), hasAvx2AndFma());
-    head.allowWideLanes (false);
-    head.prepare (48000.0);
-    EXPECT_FALSE (head.usesWideLanes());
 }
 
 TEST (FastPath, ComparisonNoticesAWrongReference)
