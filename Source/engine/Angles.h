@@ -13,7 +13,6 @@ constexpr double halfPi = 0.5 * pi;
 /** Degrees to radians and back, as float factors (pi / 180, 180 / pi). */
 constexpr float degToRad = static_cast<float> (pi / 180.0);
 constexpr float radToDeg = static_cast<float> (180.0 / pi);
-static_assert (degToRad == 0.017453292f, "the factor the engine has always used");
 
 /** Wraps degrees into [0, 360). A tiny negative input may round to exactly 360,
     which callers treat as 0. Gives fmodf's result (then + 360 when negative) for every

@@ -33,6 +33,7 @@ namespace
     static_assert (centreGain == 0.70710678f, "the same float the pan gains have always used");
     constexpr float halfPiF = static_cast<float> (halfPi);
     static_assert (halfPiF == 1.5707964f, "the pan angle's factor as it has always been");
+    static_assert (degToRad == 0.017453292f, "the factor the engine has always used");
 
     /** Per-frame terms of the head model for four frames: the rear-band gain, the common
         level, and per source the pan gains and far-ear delay targets. */

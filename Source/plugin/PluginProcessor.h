@@ -121,10 +121,8 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    /** Factory preset in use (0..19), customPreset or initPreset. */
-    std::atomic<int> currentPreset { initPreset };
-    /** True while a preset, INIT or a saved state is being applied. */
-    std::atomic<bool> applyingPreset { false };
+    std::atomic<int> currentPreset { initPreset }; ///< see getCurrentPreset()
+    std::atomic<bool> applyingPreset { false };    ///< see isApplyingPreset()
     void storeCurve (const float* values);
     void notifyNonParameterStateChanged();
 

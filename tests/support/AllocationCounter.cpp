@@ -58,48 +58,40 @@ extern "C" void* realloc (void* p, std::size_t size)
     note (size);
     return __libc_realloc (p, size);
 }
-extern "C" void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    note (size);
-    return __libc_memalign (alignment, size);
-}
 extern "C" void* memalign (std::size_t alignment, std::size_t size)
 {
     note (size);
     return __libc_memalign (alignment, size);
 }
+extern "C" void* aligned_alloc (std::size_t alignment, std::size_t size) { return memalign (alignment, size); }
 extern "C" int posix_memalign (void** out, std::size_t alignment, std::size_t size)
 {
-    note (size);
-    *out = __libc_memalign (alignment, size);
+    *out = memalign (alignment, size);
     return *out != nullptr ? 0 : 12; // ENOMEM
 }
 extern "C" void free (void* p) { __libc_free (p); }
 
 namespace
 {
-void* allocate (std::size_t size, std::size_t alignment = 0)
+void* allocateOrNull (std::size_t size, std::size_t alignment = 0) noexcept
 {
     note (size);
-    void* p = alignment > alignof (std::max_align_t) ? __libc_memalign (alignment, size == 0 ? 1 : size) : __libc_malloc (size == 0 ? 1 : size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
+    size = size == 0 ? 1 : size;
+    return alignment > alignof (std::max_align_t) ? __libc_memalign (alignment, size) : __libc_malloc (size);
+}
+
+void* allocate (std::size_t size, std::size_t alignment = 0)
+{
+    if (void* p = allocateOrNull (size, alignment))
+        return p;
+    throw std::bad_alloc();
 }
 } // namespace
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    note (size);
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    note (size);
-    return __libc_malloc (size == 0 ? 1 : size);
-}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull (size); }
 void* operator new (std::size_t size, std::align_val_t a) { return allocate (size, static_cast<std::size_t> (a)); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocate (size, static_cast<std::size_t> (a)); }
 void operator delete (void* p) noexcept { __libc_free (p); }
