@@ -320,7 +320,14 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Frames& c, in
         smoothed[i] = smoothedAngle;
     }
 
-    for (int i = 0; i < m; ++i)
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        alignas (16) const float f[4] = { static_cast<float> (smoothed[i]), static_cast<float> (smoothed[i + 1]),
+                                          static_cast<float> (smoothed[i + 2]), static_cast<float> (smoothed[i + 3]) };
+        fast::store4 (c.theta + i, fast::wrap360x4 (fast::load4 (f)));
+    }
+    for (; i < m; ++i)
         c.theta[i] = wrap360 (static_cast<float> (smoothed[i]));
     if (m > 0)
         angleNow = c.theta[m - 1];

@@ -5,6 +5,8 @@
 // (|x| < 1e4 radians for the trigonometry); NaN in gives NaN out.
 // Plain SSE2 so the module runs on any x86-64 host; a scalar fallback elsewhere.
 
+#include "Angles.h"
+
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -125,6 +127,42 @@ inline Vec4 exp4 (Vec4 x) noexcept
     return _mm_or_ps (result, isNan);
 }
 
+/** wrap360 of four angles, the same float for every input: the exact double remainder,
+    two lanes at a time; a NaN, infinity or angle past 2^24 goes through wrap360 itself. */
+inline Vec4 wrap360x4 (Vec4 a) noexcept
+{
+    const Vec4 inRange = _mm_and_ps (_mm_cmpge_ps (a, _mm_setzero_ps()), _mm_cmplt_ps (a, _mm_set1_ps (360.0f)));
+    if (_mm_movemask_ps (inRange) == 0xf)
+        return a;
+    if (_mm_movemask_ps (_mm_cmplt_ps (abs4 (a), _mm_set1_ps (16777216.0f))) != 0xf)
+    {
+        alignas (16) float v[4];
+        _mm_store_ps (v, a);
+        for (float& x : v)
+            x = wrap360 (x);
+        return _mm_load_ps (v);
+    }
+
+    const __m128d full = _mm_set1_pd (360.0), zero = _mm_setzero_pd();
+    const auto blend = [] (__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no)); };
+    const auto remainder = [&] (__m128d d) {
+        // |d| / 360 < 2^31, so the conversion truncates exactly.
+        const __m128d q = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (_mm_mul_pd (d, _mm_set1_pd (1.0 / 360.0))));
+        __m128d r = _mm_sub_pd (d, _mm_mul_pd (q, full));
+        const __m128d positive = _mm_cmpgt_pd (d, zero);
+        const __m128d addTurn = blend (positive, _mm_cmplt_pd (r, zero), _mm_cmple_pd (r, _mm_set1_pd (-360.0)));
+        const __m128d subTurn = blend (positive, _mm_cmpge_pd (r, full), _mm_cmpgt_pd (r, zero));
+        r = blend (addTurn, _mm_add_pd (r, full), r);
+        return blend (subTurn, _mm_sub_pd (r, full), r);
+    };
+    const Vec4 lo = _mm_cvtpd_ps (remainder (_mm_cvtps_pd (a)));
+    const Vec4 hi = _mm_cvtpd_ps (remainder (_mm_cvtps_pd (_mm_movehl_ps (a, a))));
+    Vec4 r = _mm_movelh_ps (lo, hi);
+    const Vec4 negative = _mm_cmplt_ps (r, _mm_setzero_ps());
+    r = _mm_or_ps (_mm_and_ps (negative, _mm_add_ps (r, _mm_set1_ps (360.0f))), _mm_andnot_ps (negative, r));
+    return _mm_or_ps (_mm_and_ps (inRange, a), _mm_andnot_ps (inRange, r));
+}
+
 #else // scalar fallback with the same interface
 
 struct ScopedFlushToZero { ScopedFlushToZero() noexcept {} }; // no portable control here
@@ -164,6 +202,7 @@ inline void storeFrameMajor (float* out, Vec4 v0, Vec4 v1, Vec4 v2, Vec4 v3) noe
         out[4 * f + 3] = v3.v[f];
     }
 }
+inline Vec4 wrap360x4 (Vec4 a) noexcept { return map2 (a, a, [] (float x, float) { return wrap360 (x); }); }
 inline Vec4 exp4 (Vec4 x) noexcept
 {
     return map2 (x, x, [] (float a, float) { return a < -87.0f ? 0.0f : std::exp (a); });

@@ -1,5 +1,6 @@
 #include "Angles.h"
 #include "Divisions.h"
+#include "FastMath.h"
 #include "Rounding.h"
 #include "Shapes.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <vector>
 
 using namespace gyrix;
 
@@ -193,6 +195,37 @@ TEST (Angles, Wrap360AgreesWithFmodBitForBit)
     }
     EXPECT_TRUE (std::isnan (wrap360 (std::numeric_limits<float>::infinity())));
     EXPECT_TRUE (std::isnan (wrap360 (std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST (Angles, FourLaneWrapGivesTheScalarWrapsBits)
+{
+    std::vector<float> values = { 0.0f, -0.0f, 359.99997f, -359.99997f, 360.0f, -360.0f, 720.0f, -1e-6f, 1e-30f, -1e-30f,
+                                  36000.004f, -36000.004f, 16777215.0f, -16777215.0f, 16777216.0f, -16777216.0f, 1e20f,
+                                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::quiet_NaN(), std::nextafter (720.0f, 0.0f) };
+    for (float a = -40000.0f; a < 40000.0f; a += 7.31f)
+        values.push_back (a);
+    uint32_t bits = 777u;
+    for (int i = 0; i < 100000; ++i)
+    {
+        bits = hash32 (bits + 1u);
+        float a;
+        std::memcpy (&a, &bits, sizeof a);
+        values.push_back (a);
+    }
+
+    // Every value in every lane, beside neighbours in range and out of it.
+    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); };
+    for (size_t i = 0; i + 4 <= values.size(); ++i)
+    {
+        alignas (16) float lanes[4] = { values[i], values[i + 1], values[i + 2], values[i + 3] };
+        if (i % 3 == 0)
+            lanes[(i / 3) % 4] = 45.0f;
+        alignas (16) float out[4];
+        fast::store4 (out, fast::wrap360x4 (fast::load4 (lanes)));
+        for (int k = 0; k < 4; ++k)
+            ASSERT_TRUE (same (out[k], wrap360 (lanes[k]))) << lanes[k] << " in lane " << k << " gave " << out[k];
+    }
 }
 
 TEST (Rounding, ExactFloorAndTruncMatchTheLibrary)
