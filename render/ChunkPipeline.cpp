@@ -13,51 +13,63 @@ ChunkPipeline::ChunkPipeline (juce::int64 totalFrames, int framesPerChunk, int n
 
 bool ChunkPipeline::run (const Reader& read, const Processor& process, const Writer& write, const StopRequest& stopRequested)
 {
-    using Chunk = juce::AudioBuffer<float>;
-    std::vector<Chunk> chunks (6, Chunk (channels, chunkFrames));
-    std::deque<Chunk*> free, filled, finished;
-    for (auto& c : chunks)
-        free.push_back (&c);
+    return run (read, { [&process] (juce::AudioBuffer<float>& chunk, int) { process (chunk); } }, write, stopRequested);
+}
+
+bool ChunkPipeline::run (const Reader& read, const std::vector<Step>& steps, const Writer& write, const StopRequest& stopRequested)
+{
+    jassert (! steps.empty());
+    const auto numSteps = steps.size();
+    std::vector<juce::AudioBuffer<float>> chunks (slots, juce::AudioBuffer<float> (channels, chunkFrames));
+
+    // waiting[k] holds the slots ready for step k; waiting[numSteps] those ready to be written.
+    std::deque<int> free;
+    std::vector<std::deque<int>> waiting (numSteps + 1);
+    std::vector<bool> stepEnded (numSteps, false);
+    for (int slot = 0; slot < slots; ++slot)
+        free.push_back (slot);
 
     std::mutex mutex;
     std::condition_variable changed;
     juce::int64 nextRead = 0;
-    bool allRead = total <= 0, processingEnded = false, stopped = false;
+    bool allRead = total <= 0, stopped = false;
+    auto& finished = waiting[numSteps];
 
     // One thread for both directions: writing first, so chunks come back to be refilled.
     std::thread io ([&] {
         std::unique_lock<std::mutex> lock (mutex);
         for (;;)
         {
-            changed.wait (lock, [&] { return ! finished.empty() || (! free.empty() && ! allRead && ! stopped) || processingEnded; });
+            changed.wait (lock, [&] { return ! finished.empty() || (! free.empty() && ! allRead && ! stopped) || stepEnded.back(); });
             if (! finished.empty())
             {
-                auto* chunk = finished.front();
+                const int slot = finished.front();
                 finished.pop_front();
                 const bool skip = stopped; // the stream is failing: write no more of it
                 lock.unlock();
-                const bool ok = skip || write (*chunk);
+                const bool ok = skip || write (chunks[static_cast<size_t> (slot)]);
                 lock.lock();
                 writeError = writeError || ! ok;
                 stopped = stopped || ! ok;
-                free.push_back (chunk);
+                free.push_back (slot);
             }
             else if (! free.empty() && ! allRead && ! stopped)
             {
-                auto* chunk = free.front();
+                const int slot = free.front();
                 free.pop_front();
                 const auto position = nextRead;
                 const int n = static_cast<int> (std::min<juce::int64> (chunkFrames, total - position));
                 nextRead += n;
                 allRead = nextRead >= total;
                 lock.unlock();
-                chunk->setSize (channels, n, false, false, true);
-                chunk->clear();
-                const bool ok = read (*chunk, position);
+                auto& chunk = chunks[static_cast<size_t> (slot)];
+                chunk.setSize (channels, n, false, false, true);
+                chunk.clear();
+                const bool ok = read (chunk, position);
                 lock.lock();
                 readError = readError || ! ok;
                 stopped = stopped || ! ok;
-                (ok ? filled : free).push_back (chunk);
+                (ok ? waiting[0] : free).push_back (slot);
             }
             else
             {
@@ -67,27 +79,53 @@ bool ChunkPipeline::run (const Reader& read, const Processor& process, const Wri
         }
     });
 
+    // Each later step takes what the one before it finished, until that step has ended.
+    std::vector<std::thread> later;
+    for (size_t k = 1; k < numSteps; ++k)
+    {
+        later.emplace_back ([&, k] {
+            std::unique_lock<std::mutex> lock (mutex);
+            for (;;)
+            {
+                changed.wait (lock, [&] { return ! waiting[k].empty() || stopped || stepEnded[k - 1]; });
+                if (stopped || waiting[k].empty())
+                    break;
+                const int slot = waiting[k].front();
+                waiting[k].pop_front();
+                lock.unlock();
+                steps[k] (chunks[static_cast<size_t> (slot)], slot);
+                lock.lock();
+                waiting[k + 1].push_back (slot);
+                changed.notify_all();
+            }
+            stepEnded[k] = true;
+            changed.notify_all();
+        });
+    }
+
     const juce::int64 numChunks = (total + chunkFrames - 1) / chunkFrames;
     std::unique_lock<std::mutex> lock (mutex);
-    for (juce::int64 k = 0; k < numChunks; ++k)
+    for (juce::int64 c = 0; c < numChunks; ++c)
     {
-        changed.wait (lock, [&] { return ! filled.empty() || stopped; });
+        changed.wait (lock, [&] { return ! waiting[0].empty() || stopped; });
         if (stopped || (stopRequested && stopRequested()))
         {
             stopped = true;
             break;
         }
-        auto* chunk = filled.front();
-        filled.pop_front();
+        const int slot = waiting[0].front();
+        waiting[0].pop_front();
         lock.unlock();
-        process (*chunk);
+        steps[0] (chunks[static_cast<size_t> (slot)], slot);
         lock.lock();
-        finished.push_back (chunk);
+        waiting[1].push_back (slot);
         changed.notify_all();
     }
-    processingEnded = true;
+    stepEnded[0] = true;
     changed.notify_all();
     lock.unlock();
+    for (auto& t : later)
+        t.join();
     io.join();
     return ! stopped;
 }
