@@ -2,6 +2,7 @@
 
 #include "AudioFiles.h"
 #include "ChunkPipeline.h"
+#include "DeferredHead.h"
 #include "RenderSettings.h"
 
 #include "HeadModel.h"
@@ -122,9 +123,12 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
     // compensates a plug-in's latency: the output lines up with the input.
     const int latency = latencyOf (*head);
 
-    // The plot's readings come from the head the engine hands each chunk to.
-    DirectionTap tap (*head, static_cast<int> (std::max<juce::int64> (1, (total + plotReadings - 1) / plotReadings)), rate);
-    processor->setHead (job.traceDirection ? static_cast<gyrix::Head*> (&tap) : head.get());
+    // The processor tracks the motion of each chunk while the head renders the chunk
+    // before it on another thread. The plot's readings are taken on the way.
+    DeferredHead deferred (*head);
+    DirectionTap tap (deferred, static_cast<int> (std::max<juce::int64> (1, (total + plotReadings - 1) / plotReadings)), rate);
+    processor->setHead (job.traceDirection ? static_cast<gyrix::Head*> (&tap) : &deferred);
+    std::vector<DeferredHead::Notes> notes (ChunkPipeline::slots);
 
     processor->prepareToPlay (rate, job.blockSize);
     TransportPlayHead playHead (job.transport, rate);
@@ -150,27 +154,34 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
                 || reader.read (chunk.getArrayOfWritePointers(), inputChannels, position,
                                 static_cast<int> (std::min<juce::int64> (chunk.getNumSamples(), length - position)));
         },
-        [&] (juce::AudioBuffer<float>& chunk) {
-            for (int start = 0; start < chunk.getNumSamples(); start += job.blockSize)
-            {
-                const int n = std::min (job.blockSize, chunk.getNumSamples() - start);
-                juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), 2, start, n);
-                processor->processBlock (block, midi);
-                playHead.advance (n);
-                done += n;
-            }
-            if (progress && juce::Time::getMillisecondCounter() >= nextReport)
-            {
-                progress (static_cast<double> (done) / static_cast<double> (total + latency));
-                nextReport += 100;
-            }
-        },
+        { [&] (juce::AudioBuffer<float>& chunk, int slot) {
+             deferred.takeNotesInto (&notes[static_cast<size_t> (slot)]);
+             for (int start = 0; start < chunk.getNumSamples(); start += job.blockSize)
+             {
+                 const int n = std::min (job.blockSize, chunk.getNumSamples() - start);
+                 juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), 2, start, n);
+                 processor->processBlock (block, midi);
+                 playHead.advance (n);
+                 done += n;
+             }
+             if (progress && juce::Time::getMillisecondCounter() >= nextReport)
+             {
+                 progress (static_cast<double> (done) / static_cast<double> (total + latency));
+                 nextReport += 100;
+             }
+         },
+          [&] (juce::AudioBuffer<float>& chunk, int slot) {
+              const bool whole = deferred.play (notes[static_cast<size_t> (slot)], chunk);
+              jassert (whole); // the processor hands the head every frame of the chunk
+              juce::ignoreUnused (whole);
+          } },
         [&, toDrop = latency] (const juce::AudioBuffer<float>& chunk) mutable {
             const int dropped = std::min (toDrop, chunk.getNumSamples());
             toDrop -= dropped;
             return destination.write (chunk, dropped, chunk.getNumSamples() - dropped);
         },
         stop);
+    deferred.takeNotesInto (nullptr);
     processor->setPlayHead (nullptr);
     processor->setHead (nullptr);
 

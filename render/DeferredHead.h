@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Head.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+/** A head that lets the motion and the head run on different threads: while it has notes
+    to take, it notes everything the engine hands it, in order, and outputs silence; the
+    real head renders those notes later, on a thread of its own, into the same frames. The
+    output is the one the real head would have given in the engine's place, bit for bit.
+    Without notes it hands everything straight on. */
+class DeferredHead final : public gyrix::Head
+{
+public:
+    /** What the engine handed the head over some stretch of frames. Taking notes into the
+        same record again reuses its memory. */
+    struct Notes
+    {
+        enum class Kind : unsigned char { render, reset, clearOverflowed };
+        struct Event
+        {
+            Kind kind;
+            int frames; ///< frames rendered (render)
+            bool stereo, monoSafe;
+        };
+        std::vector<Event> events;
+        std::vector<gyrix::Frames> chunks; ///< one per render, in order
+    };
+
+    explicit DeferredHead (gyrix::Head& realHead) : head (realHead) {}
+
+    /** Notes from now on go into `notes`, emptied first; nullptr hands everything straight on. */
+    void takeNotesInto (Notes* notes) noexcept;
+
+    /** Renders notes through the real head (in place) into a buffer of two channels from
+        its first frame on; true when the notes covered exactly its frames. */
+    bool play (Notes&, juce::AudioBuffer<float>& out) noexcept;
+
+    void prepare (double sampleRate) override { head.prepare (sampleRate); }
+    void reset() noexcept override;
+    void render (gyrix::Frames&, int m, bool stereo, bool monoSafe) noexcept override;
+    void clearOverflowedSources (bool stereo) noexcept override;
+
+private:
+    gyrix::Head& head;
+    Notes* taking = nullptr;
+};

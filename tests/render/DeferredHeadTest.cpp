@@ -1,0 +1,130 @@
+// The renderer's split of motion and head across threads: what the real head renders from
+// the notes must be what it renders in the engine's place, bit for bit, whatever the
+// blocks, resets and overflows on the way.
+
+#include "DeferredHead.h"
+
+#include "Engine.h"
+#include "HeadModel.h"
+#include "Shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int frames = 6000;
+constexpr int stretch = 1500; ///< frames per record of notes, as the renderer's chunks
+
+struct Output
+{
+    std::vector<float> left, right;
+};
+
+/** Drives an engine block by block over a tone with a burst of huge samples (the filters
+    overflow and are cleared) and a reset midway; the width glides from the second block. */
+template <typename EachStretch>
+Output drive (gyrix::Engine& engine, bool stereo, int block, EachStretch&& eachStretch)
+{
+    gyrix::Params p;
+    p.shape = static_cast<int> (gyrix::Shape::Spin);
+    p.sync = false;
+    p.rate = 3.0f;
+    p.monoSafe = false;
+    Output out { std::vector<float> (frames), std::vector<float> (frames) };
+    std::vector<float> inL (frames), inR (frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        // Full scale one way, then the other: the filters' difference overflows.
+        const float burst = i < 2050 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+        inL[static_cast<size_t> (i)] = (i >= 2000 && i < 2060) ? burst : 0.5f * std::sin (0.031f * static_cast<float> (i));
+        inR[static_cast<size_t> (i)] = 0.4f * std::sin (0.047f * static_cast<float> (i));
+    }
+
+    for (int start = 0; start < frames; start += stretch)
+    {
+        eachStretch (start);
+        for (int s = start; s < start + stretch; s += block)
+        {
+            const int n = std::min (block, start + stretch - s);
+            if (s != 0 && s <= 4000 && s + n > 4000)
+                engine.reset();
+            p.width = s == 0 ? 180.0f : 40.0f;
+            const auto i = static_cast<size_t> (s);
+            engine.process (inL.data() + i, stereo ? inR.data() + i : nullptr, out.left.data() + i, out.right.data() + i, n, p, {});
+        }
+    }
+    return out;
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+} // namespace
+
+TEST (DeferredHead, TheRealHeadRendersFromTheNotesWhatItWouldHaveRenderedInPlace)
+{
+    for (const bool stereo : { true, false })
+    {
+        for (const int block : { 1, 37, 64, 512, 1500 })
+        {
+            gyrix::Engine direct;
+            direct.prepare (rate, block);
+            const Output expected = drive (direct, stereo, block, [] (int) {});
+
+            gyrix::HeadModel realHead;
+            DeferredHead deferred (realHead);
+            gyrix::Engine engine;
+            engine.setHead (&deferred);
+            engine.prepare (rate, block);
+
+            DeferredHead::Notes notes;
+            Output played { std::vector<float> (frames), std::vector<float> (frames) };
+            const auto playStretch = [&] (int start) {
+                juce::AudioBuffer<float> out (2, stretch);
+                ASSERT_TRUE (deferred.play (notes, out)) << "the notes cover the stretch";
+                std::copy (out.getReadPointer (0), out.getReadPointer (0) + stretch, played.left.begin() + start);
+                std::copy (out.getReadPointer (1), out.getReadPointer (1) + stretch, played.right.begin() + start);
+            };
+            const Output silent = drive (engine, stereo, block, [&] (int start) {
+                if (start > 0)
+                    playStretch (start - stretch);
+                deferred.takeNotesInto (&notes);
+            });
+            playStretch (frames - stretch);
+
+            const auto where = (stereo ? "stereo, blocks of " : "mono, blocks of ") + std::to_string (block);
+            EXPECT_TRUE (sameBits (played.left, expected.left)) << where;
+            EXPECT_TRUE (sameBits (played.right, expected.right)) << where;
+            EXPECT_TRUE (std::all_of (silent.left.begin(), silent.left.end(), [] (float v) { return v == 0.0f; })) << where;
+        }
+    }
+}
+
+TEST (DeferredHead, NotesThatDoNotCoverTheBufferAreReported)
+{
+    gyrix::HeadModel realHead;
+    realHead.prepare (rate);
+    DeferredHead deferred (realHead);
+    DeferredHead::Notes notes;
+    deferred.takeNotesInto (&notes);
+    gyrix::Frames f {};
+    deferred.render (f, 64, true, false);
+    deferred.render (f, 10, true, false);
+
+    for (const int length : { 73, 75, 0 })
+    {
+        juce::AudioBuffer<float> out (2, length);
+        EXPECT_FALSE (deferred.play (notes, out)) << length << " frames against 74 noted";
+    }
+    juce::AudioBuffer<float> exact (2, 74);
+    EXPECT_TRUE (deferred.play (notes, exact));
+
+    deferred.takeNotesInto (&notes);
+    EXPECT_TRUE (notes.events.empty() && notes.chunks.empty()) << "taking notes again starts them afresh";
+}
