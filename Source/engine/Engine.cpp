@@ -30,6 +30,18 @@ namespace
         return static_cast<int> (static_cast<uint32_t> (r));
     }
 
+    /** Copies samples, zero in place of any NaN or infinity. */
+    void readFinite (const float* in, float* out, int n) noexcept
+    {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4)
+            fast::store4 (out + i, fast::finiteOrZero (_mm_loadu_ps (in + i)));
+#endif
+        for (; i < n; ++i)
+            out[i] = finiteOrZero (in[i]);
+    }
+
     void setRampTarget (Engine::Ramp& r, float value, int rampSamples) noexcept
     {
         if (value != r.target)
@@ -125,11 +137,11 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
         const int padded = (m + 3) & ~3;
 
         // Read the whole chunk before writing any of it: the outputs may alias the inputs.
-        for (int i = 0; i < m; ++i)
-        {
-            c.xL[i] = finiteOrZero (inL[start + i]);
-            c.xR[i] = stereo ? finiteOrZero (inR[start + i]) : c.xL[i];
-        }
+        readFinite (inL + start, c.xL, m);
+        if (stereo)
+            readFinite (inR + start, c.xR, m);
+        else
+            std::copy (c.xL, c.xL + m, c.xR);
 
         const double position = setup.phaseOffset + cyclePhase;
         c.position = position - floorExact (position);

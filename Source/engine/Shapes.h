@@ -78,7 +78,8 @@ inline float randomCycleValue (uint32_t cycle) noexcept
 inline float shapeOffset (int shape, double position, float range, bool ccw, uint32_t cycle,
                           const DrawTable* draw, bool step) noexcept
 {
-    const double x = position - floorExact (position);
+    // The clock hands over positions already in [0, 1): no rounding to do there.
+    const double x = position >= 0.0 && position < 1.0 ? position : position - floorExact (position);
     float f = 0.0f;
 
     switch (static_cast<Shape> (shape))
