@@ -1,5 +1,7 @@
 #include "AudioFiles.h"
 
+#include "FixedPointSamples.h"
+
 #include <FLAC/stream_decoder.h>
 
 namespace
@@ -131,11 +133,34 @@ AudioOutput::AudioOutput (const juce::File& target, double sampleRate, bool floa
 
 bool AudioOutput::write (const juce::AudioBuffer<float>& audio, int start, int numSamples)
 {
-    if (fixedPoint)
-        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-            for (const float* x = audio.getReadPointer (ch, start), *end = x + numSamples; x != end; ++x)
-                clipped += std::abs (*x) > 1.0f ? 1 : 0;
-    return writer != nullptr && (numSamples == 0 || writer->writeFromAudioSampleBuffer (audio, start, numSamples));
+    if (writer == nullptr)
+        return false;
+    if (numSamples == 0)
+        return true;
+    return fixedPoint ? writeFixedPoint (audio, start, numSamples) : writer->writeFromAudioSampleBuffer (audio, start, numSamples);
+}
+
+bool AudioOutput::writeFixedPoint (const juce::AudioBuffer<float>& audio, int start, int numSamples)
+{
+    // The framework's writer converts floats one at a time (a measured hot spot of a render);
+    // this is its conversion to whole numbers, two at a time, counting clips on the way.
+    constexpr int piece = 4096;
+    const int channels = audio.getNumChannels();
+    scratch.resize (static_cast<size_t> (channels * piece));
+    std::vector<const int*> columns (static_cast<size_t> (channels) + 1, nullptr);
+    for (int done = 0; done < numSamples; done += piece)
+    {
+        const int n = std::min (piece, numSamples - done);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            int* const out = scratch.data() + ch * piece;
+            clipped += toFixedPoint (audio.getReadPointer (ch, start + done), out, n);
+            columns[static_cast<size_t> (ch)] = out;
+        }
+        if (! writer->write (columns.data(), n))
+            return false;
+    }
+    return true;
 }
 
 bool AudioOutput::commit()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "OutputFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -43,8 +45,11 @@ public:
     juce::int64 clippedSamples() const noexcept { return clipped; }
 
 private:
+    bool writeFixedPoint (const juce::AudioBuffer<float>&, int start, int numSamples);
+
     OutputFile file; // declared first: outlives the writer, which writes the header last
     std::unique_ptr<juce::AudioFormatWriter> writer;
     bool fixedPoint = true;
     juce::int64 clipped = 0;
+    std::vector<int> scratch; ///< samples as whole numbers, channel after channel
 };
