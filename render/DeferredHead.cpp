@@ -1,6 +1,21 @@
 #include "DeferredHead.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace
+{
+/** The parameters that glide, in the order their bits are noted. */
+constexpr int numGliding = 5;
+std::array<float*, numGliding> gliding (gyrix::Frames& f) noexcept { return { f.halfWidth, f.depth, f.rearNepers, f.mix, f.output }; }
+
+bool holdsStill (const float* v, int n) noexcept
+{
+    // Bit for bit: -0 and 0 are told apart.
+    return std::all_of (v + 1, v + n, [first = v[0]] (const float& x) { return std::memcmp (&x, &first, sizeof x) == 0; });
+}
+} // namespace
 
 void DeferredHead::takeNotesInto (Notes* notes) noexcept
 {
@@ -8,7 +23,7 @@ void DeferredHead::takeNotesInto (Notes* notes) noexcept
     if (taking != nullptr)
     {
         taking->events.clear();
-        taking->chunks.clear();
+        taking->values.clear();
     }
 }
 
@@ -17,7 +32,7 @@ void DeferredHead::reset() noexcept
     if (taking == nullptr)
         head.reset();
     else
-        taking->events.push_back ({ Notes::Kind::reset, 0, false, false });
+        taking->events.push_back ({ Notes::Kind::reset, false, false, 0, 0, 0.0, 0.0 });
 }
 
 void DeferredHead::clearOverflowedSources (bool stereo) noexcept
@@ -25,7 +40,7 @@ void DeferredHead::clearOverflowedSources (bool stereo) noexcept
     if (taking == nullptr)
         head.clearOverflowedSources (stereo);
     else
-        taking->events.push_back ({ Notes::Kind::clearOverflowed, 0, stereo, false });
+        taking->events.push_back ({ Notes::Kind::clearOverflowed, stereo, false, 0, 0, 0.0, 0.0 });
 }
 
 void DeferredHead::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) noexcept
@@ -36,37 +51,85 @@ void DeferredHead::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) 
         return;
     }
     // Memory grows only until each record has held its longest stretch.
-    taking->events.push_back ({ Notes::Kind::render, m, stereo, monoSafe });
-    taking->chunks.push_back (f);
+    auto& values = taking->values;
+    const auto note = [&values] (const float* v, int n) { values.insert (values.end(), v, v + n); };
+    note (f.xL, m);
+    if (stereo)
+        note (f.xR, m); // a mono input's xR repeats xL
+    note (f.theta, m);
+    unsigned char moving = 0;
+    const auto params = gliding (f);
+    for (int k = 0; k < numGliding; ++k)
+    {
+        const bool still = m > 0 && holdsStill (params[static_cast<size_t> (k)], m);
+        moving |= still ? 0 : static_cast<unsigned char> (1u << k);
+        note (params[static_cast<size_t> (k)], still ? 1 : m);
+    }
+    taking->events.push_back ({ Notes::Kind::render, stereo, monoSafe, moving, m, f.position, f.positionStep });
     std::fill (std::begin (f.outL), std::end (f.outL), 0.0f);
     std::fill (std::begin (f.outR), std::end (f.outR), 0.0f);
 }
 
-bool DeferredHead::play (Notes& notes, juce::AudioBuffer<float>& out) noexcept
+bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& out) noexcept
 {
     const int length = out.getNumSamples();
     float* const left = out.getWritePointer (0);
     float* const right = out.getWritePointer (1);
+    const float* next = notes.values.data();
+    const float* const end = next + notes.values.size();
     int written = 0;
-    size_t next = 0;
+
+    auto& f = replay;
+    const auto take = [&] (float* into, int n) {
+        std::copy (next, next + n, into);
+        next += n;
+    };
     for (const auto& e : notes.events)
     {
         if (e.kind == Notes::Kind::reset)
+        {
             head.reset();
-        else if (e.kind == Notes::Kind::clearOverflowed)
+            continue;
+        }
+        if (e.kind == Notes::Kind::clearOverflowed)
+        {
             head.clearOverflowedSources (e.stereo);
-        else if (next < notes.chunks.size() && e.frames <= length - written)
-        {
-            auto& f = notes.chunks[next++];
-            head.render (f, e.frames, e.stereo, e.monoSafe);
-            std::copy (f.outL, f.outL + e.frames, left + written);
-            std::copy (f.outR, f.outR + e.frames, right + written);
-            written += e.frames;
+            continue;
         }
-        else
-        {
+
+        const int m = e.frames;
+        int needed = (e.stereo ? 3 : 2) * m;
+        for (int k = 0; k < numGliding; ++k)
+            needed += (e.moving >> k) & 1 ? m : 1;
+        if (m < 1 || m > gyrix::chunkSize || m > length - written || needed > end - next)
             return false;
+
+        // The chunk as the engine handed it: zeros past its last frame to a multiple of four.
+        take (f.xL, m);
+        if (e.stereo)
+            take (f.xR, m);
+        else
+            std::copy (f.xL, f.xL + m, f.xR);
+        take (f.theta, m);
+        const auto params = gliding (f);
+        for (int k = 0; k < numGliding; ++k)
+        {
+            float* const p = params[static_cast<size_t> (k)];
+            if ((e.moving >> k) & 1)
+                take (p, m);
+            else
+                std::fill (p, p + m, *next++);
         }
+        const int padded = (m + 3) & ~3;
+        for (float* a : { f.xL, f.xR, f.theta, f.halfWidth, f.depth, f.rearNepers, f.mix, f.output, f.outL, f.outR })
+            std::fill (a + m, a + padded, 0.0f);
+        f.position = e.position;
+        f.positionStep = e.positionStep;
+
+        head.render (f, m, e.stereo, e.monoSafe);
+        std::copy (f.outL, f.outL + m, left + written);
+        std::copy (f.outR, f.outR + m, right + written);
+        written += m;
     }
-    return written == length && next == notes.chunks.size();
+    return written == length && next == end;
 }

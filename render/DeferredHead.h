@@ -14,19 +14,22 @@
 class DeferredHead final : public gyrix::Head
 {
 public:
-    /** What the engine handed the head over some stretch of frames. Taking notes into the
-        same record again reuses its memory. */
+    /** What the engine handed the head over some stretch of frames. A parameter that holds
+        still over a chunk is noted once. Taking notes into the same record again reuses
+        its memory. */
     struct Notes
     {
         enum class Kind : unsigned char { render, reset, clearOverflowed };
         struct Event
         {
             Kind kind;
-            int frames; ///< frames rendered (render)
             bool stereo, monoSafe;
+            unsigned char moving; ///< render: a bit per gliding parameter noted frame by frame
+            int frames;           ///< render: frames in the chunk
+            double position, positionStep;
         };
         std::vector<Event> events;
-        std::vector<gyrix::Frames> chunks; ///< one per render, in order
+        std::vector<float> values; ///< each chunk's inputs, directions and parameters, in order
     };
 
     explicit DeferredHead (gyrix::Head& realHead) : head (realHead) {}
@@ -34,9 +37,9 @@ public:
     /** Notes from now on go into `notes`, emptied first; nullptr hands everything straight on. */
     void takeNotesInto (Notes* notes) noexcept;
 
-    /** Renders notes through the real head (in place) into a buffer of two channels from
-        its first frame on; true when the notes covered exactly its frames. */
-    bool play (Notes&, juce::AudioBuffer<float>& out) noexcept;
+    /** Renders notes through the real head into a buffer of two channels from its first
+        frame on; true when the notes covered exactly its frames. */
+    bool play (const Notes&, juce::AudioBuffer<float>& out) noexcept;
 
     void prepare (double sampleRate) override { head.prepare (sampleRate); }
     void reset() noexcept override;
@@ -46,4 +49,5 @@ public:
 private:
     gyrix::Head& head;
     Notes* taking = nullptr;
+    gyrix::Frames replay {};
 };

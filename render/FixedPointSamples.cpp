@@ -35,7 +35,9 @@ long long toFixedPoint (const float* in, int* out, int n) noexcept
     for (; i + 4 <= n; i += 4)
     {
         const __m128 x = _mm_loadu_ps (in + i);
-        clipped += __builtin_popcount (static_cast<unsigned> (_mm_movemask_ps (_mm_cmpgt_ps (_mm_and_ps (x, magnitude), one))));
+        // A count of the four flags by table: plain x86-64 has no population count instruction.
+        static constexpr unsigned char bitsSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
+        clipped += bitsSet[_mm_movemask_ps (_mm_cmpgt_ps (_mm_and_ps (x, magnitude), one))];
         const auto convert = [&] (__m128d d) {
             // Out of range and NaN lanes convert to INT_MIN; each is then put right.
             const __m128i whole = _mm_cvtpd_epi32 (_mm_mul_pd (d, scale));

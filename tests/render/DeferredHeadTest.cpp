@@ -126,5 +126,5 @@ TEST (DeferredHead, NotesThatDoNotCoverTheBufferAreReported)
     EXPECT_TRUE (deferred.play (notes, exact));
 
     deferred.takeNotesInto (&notes);
-    EXPECT_TRUE (notes.events.empty() && notes.chunks.empty()) << "taking notes again starts them afresh";
+    EXPECT_TRUE (notes.events.empty() && notes.values.empty()) << "taking notes again starts them afresh";
 }
