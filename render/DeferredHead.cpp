@@ -52,10 +52,11 @@ void DeferredHead::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) 
     }
     // Memory grows only until each record has held its longest stretch.
     auto& values = taking->values;
-    const auto note = [&values] (const float* v, int n) { values.insert (values.end(), v, v + n); };
-    note (f.xL, m);
-    if (stereo)
-        note (f.xR, m); // a mono input's xR repeats xL
+    const auto note = [&values] (const float* v, int n) {
+        const auto at = values.size();
+        values.resize (at + static_cast<size_t> (n));
+        std::copy (v, v + n, values.data() + at);
+    };
     note (f.theta, m);
     unsigned char moving = 0;
     const auto params = gliding (f);
@@ -66,15 +67,16 @@ void DeferredHead::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) 
         note (params[static_cast<size_t> (k)], still ? 1 : m);
     }
     taking->events.push_back ({ Notes::Kind::render, stereo, monoSafe, moving, m, f.position, f.positionStep });
-    std::fill (std::begin (f.outL), std::end (f.outL), 0.0f);
-    std::fill (std::begin (f.outR), std::end (f.outR), 0.0f);
+    // The inputs go on in the stream, where the real head will find them.
+    std::copy (f.xL, f.xL + m, f.outL);
+    std::copy (f.xR, f.xR + m, f.outR);
 }
 
-bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& out) noexcept
+bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& audio) noexcept
 {
-    const int length = out.getNumSamples();
-    float* const left = out.getWritePointer (0);
-    float* const right = out.getWritePointer (1);
+    const int length = audio.getNumSamples();
+    float* const left = audio.getWritePointer (0);
+    float* const right = audio.getWritePointer (1);
     const float* next = notes.values.data();
     const float* const end = next + notes.values.size();
     int written = 0;
@@ -98,18 +100,15 @@ bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& out) noex
         }
 
         const int m = e.frames;
-        int needed = (e.stereo ? 3 : 2) * m;
+        int needed = m;
         for (int k = 0; k < numGliding; ++k)
             needed += (e.moving >> k) & 1 ? m : 1;
         if (m < 1 || m > gyrix::chunkSize || m > length - written || needed > end - next)
             return false;
 
         // The chunk as the engine handed it: zeros past its last frame to a multiple of four.
-        take (f.xL, m);
-        if (e.stereo)
-            take (f.xR, m);
-        else
-            std::copy (f.xL, f.xL + m, f.xR);
+        std::copy (left + written, left + written + m, f.xL);
+        std::copy (right + written, right + written + m, f.xR); // a mono input's repeats the left
         take (f.theta, m);
         const auto params = gliding (f);
         for (int k = 0; k < numGliding; ++k)

@@ -7,10 +7,11 @@
 #include <vector>
 
 /** A head that lets the motion and the head run on different threads: while it has notes
-    to take, it notes everything the engine hands it, in order, and outputs silence; the
-    real head renders those notes later, on a thread of its own, into the same frames. The
-    output is the one the real head would have given in the engine's place, bit for bit.
-    Without notes it hands everything straight on. */
+    to take, it notes everything the engine hands it but the inputs, in order, and outputs
+    the inputs as it received them; the real head renders later, on a thread of its own,
+    from the notes and those samples, in place. The output is the one the real head would
+    have given in the engine's place, bit for bit. Without notes it hands everything
+    straight on. */
 class DeferredHead final : public gyrix::Head
 {
 public:
@@ -29,7 +30,7 @@ public:
             double position, positionStep;
         };
         std::vector<Event> events;
-        std::vector<float> values; ///< each chunk's inputs, directions and parameters, in order
+        std::vector<float> values; ///< each chunk's directions and parameters, in order
     };
 
     explicit DeferredHead (gyrix::Head& realHead) : head (realHead) {}
@@ -37,9 +38,10 @@ public:
     /** Notes from now on go into `notes`, emptied first; nullptr hands everything straight on. */
     void takeNotesInto (Notes* notes) noexcept;
 
-    /** Renders notes through the real head into a buffer of two channels from its first
-        frame on; true when the notes covered exactly its frames. */
-    bool play (const Notes&, juce::AudioBuffer<float>& out) noexcept;
+    /** Renders notes through the real head, in place, over the two channels the engine
+        wrote while they were taken (the inputs, left and right); true when the notes
+        covered exactly the buffer's frames. */
+    bool play (const Notes&, juce::AudioBuffer<float>& audio) noexcept;
 
     void prepare (double sampleRate) override { head.prepare (sampleRate); }
     void reset() noexcept override;

@@ -26,9 +26,10 @@ struct Output
 };
 
 /** Drives an engine block by block over a tone with a burst of huge samples (the filters
-    overflow and are cleared) and a reset midway; the width glides from the second block. */
-template <typename EachStretch>
-Output drive (gyrix::Engine& engine, bool stereo, int block, EachStretch&& eachStretch)
+    overflow and are cleared) and a reset midway; the width glides from the second block.
+    Around each stretch of frames: before (start) and after (start, output so far). */
+template <typename Before, typename After>
+Output drive (gyrix::Engine& engine, bool stereo, int block, Before&& before, After&& after)
 {
     gyrix::Params p;
     p.shape = static_cast<int> (gyrix::Shape::Spin);
@@ -47,7 +48,7 @@ Output drive (gyrix::Engine& engine, bool stereo, int block, EachStretch&& eachS
 
     for (int start = 0; start < frames; start += stretch)
     {
-        eachStretch (start);
+        before (start);
         for (int s = start; s < start + stretch; s += block)
         {
             const int n = std::min (block, start + stretch - s);
@@ -57,6 +58,7 @@ Output drive (gyrix::Engine& engine, bool stereo, int block, EachStretch&& eachS
             const auto i = static_cast<size_t> (s);
             engine.process (inL.data() + i, stereo ? inR.data() + i : nullptr, out.left.data() + i, out.right.data() + i, n, p, {});
         }
+        after (start, out);
     }
     return out;
 }
@@ -75,7 +77,7 @@ TEST (DeferredHead, TheRealHeadRendersFromTheNotesWhatItWouldHaveRenderedInPlace
         {
             gyrix::Engine direct;
             direct.prepare (rate, block);
-            const Output expected = drive (direct, stereo, block, [] (int) {});
+            const Output expected = drive (direct, stereo, block, [] (int) {}, [] (int, Output&) {});
 
             gyrix::HeadModel realHead;
             DeferredHead deferred (realHead);
@@ -83,25 +85,23 @@ TEST (DeferredHead, TheRealHeadRendersFromTheNotesWhatItWouldHaveRenderedInPlace
             engine.setHead (&deferred);
             engine.prepare (rate, block);
 
+            // Each stretch is played over what the engine wrote while its notes were taken.
             DeferredHead::Notes notes;
-            Output played { std::vector<float> (frames), std::vector<float> (frames) };
-            const auto playStretch = [&] (int start) {
-                juce::AudioBuffer<float> out (2, stretch);
-                ASSERT_TRUE (deferred.play (notes, out)) << "the notes cover the stretch";
-                std::copy (out.getReadPointer (0), out.getReadPointer (0) + stretch, played.left.begin() + start);
-                std::copy (out.getReadPointer (1), out.getReadPointer (1) + stretch, played.right.begin() + start);
-            };
-            const Output silent = drive (engine, stereo, block, [&] (int start) {
-                if (start > 0)
-                    playStretch (start - stretch);
-                deferred.takeNotesInto (&notes);
-            });
-            playStretch (frames - stretch);
+            bool passedTheInputsOn = true;
+            const Output played = drive (
+                engine, stereo, block, [&] (int) { deferred.takeNotesInto (&notes); },
+                [&] (int start, Output& out) {
+                    const auto i = static_cast<size_t> (start);
+                    passedTheInputsOn = passedTheInputsOn && out.left[i + 10] == 0.5f * std::sin (0.031f * static_cast<float> (start + 10));
+                    float* channels[] = { out.left.data() + i, out.right.data() + i };
+                    juce::AudioBuffer<float> audio (channels, 2, stretch);
+                    EXPECT_TRUE (deferred.play (notes, audio)) << "the notes cover the stretch";
+                });
 
             const auto where = (stereo ? "stereo, blocks of " : "mono, blocks of ") + std::to_string (block);
             EXPECT_TRUE (sameBits (played.left, expected.left)) << where;
             EXPECT_TRUE (sameBits (played.right, expected.right)) << where;
-            EXPECT_TRUE (std::all_of (silent.left.begin(), silent.left.end(), [] (float v) { return v == 0.0f; })) << where;
+            EXPECT_TRUE (passedTheInputsOn) << where;
         }
     }
 }
@@ -120,9 +120,11 @@ TEST (DeferredHead, NotesThatDoNotCoverTheBufferAreReported)
     for (const int length : { 73, 75, 0 })
     {
         juce::AudioBuffer<float> out (2, length);
+        out.clear();
         EXPECT_FALSE (deferred.play (notes, out)) << length << " frames against 74 noted";
     }
     juce::AudioBuffer<float> exact (2, 74);
+    exact.clear();
     EXPECT_TRUE (deferred.play (notes, exact));
 
     deferred.takeNotesInto (&notes);
