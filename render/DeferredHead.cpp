@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -12,8 +13,16 @@ std::array<float*, numGliding> gliding (gyrix::Frames& f) noexcept { return { f.
 
 bool holdsStill (const float* v, int n) noexcept
 {
-    // Bit for bit: -0 and 0 are told apart.
-    return std::all_of (v + 1, v + n, [first = v[0]] (const float& x) { return std::memcmp (&x, &first, sizeof x) == 0; });
+    // Bit for bit (-0 and 0 are told apart), over the whole chunk without a branch.
+    uint32_t first, differ = 0;
+    std::memcpy (&first, v, sizeof first);
+    for (int i = 1; i < n; ++i)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, v + i, sizeof bits);
+        differ |= bits ^ first;
+    }
+    return differ == 0;
 }
 } // namespace
 
@@ -52,11 +61,7 @@ void DeferredHead::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) 
     }
     // Memory grows only until each record has held its longest stretch.
     auto& values = taking->values;
-    const auto note = [&values] (const float* v, int n) {
-        const auto at = values.size();
-        values.resize (at + static_cast<size_t> (n));
-        std::copy (v, v + n, values.data() + at);
-    };
+    const auto note = [&values] (const float* v, int n) { values.insert (values.end(), v, v + n); };
     note (f.theta, m);
     unsigned char moving = 0;
     const auto params = gliding (f);

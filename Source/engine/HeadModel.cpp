@@ -105,8 +105,8 @@ void HeadModel::prepare (double sampleRate)
 
     for (auto& s : src)
     {
-        s.lineL.assign (static_cast<size_t> (size), 0.0f);
-        s.lineR.assign (static_cast<size_t> (size), 0.0f);
+        s.lineL.assign (2 * static_cast<size_t> (size), 0.0f);
+        s.lineR.assign (2 * static_cast<size_t> (size), 0.0f);
     }
     reset();
 }
@@ -129,7 +129,7 @@ void HeadModel::resetSource (Source& s) noexcept
 HeadModel::SourceView HeadModel::view (std::size_t input) const noexcept
 {
     const auto& s = src[std::min<std::size_t> (input, 1)];
-    return { s.lp1, s.lp2, s.delayL, s.delayR, s.writePos, s.lineL.size() };
+    return { s.lp1, s.lp2, s.delayL, s.delayR, s.writePos, static_cast<std::size_t> (bufferSize) };
 }
 
 void HeadModel::clearOverflowedSources (bool stereo) noexcept
@@ -172,8 +172,8 @@ void HeadModel::runSourceLines (Source& s, const float* x, const float* gL, cons
         dR += (tR[j] - dR) * kDelay;
 
         w = (w + 1) & bufferMask;
-        lineL[w] = gL[j] * y;
-        lineR[w] = gR[j] * y;
+        lineL[w] = lineL[w + bufferSize] = gL[j] * y;
+        lineR[w] = lineR[w + bufferSize] = gR[j] * y;
         const float l = readLine (lineL, bufferMask, w, dL, maxDelay);
         const float r = readLine (lineR, bufferMask, w, dR, maxDelay);
         f.outL[i] = accumulate ? f.outL[i] + l : l;
@@ -235,11 +235,11 @@ void HeadModel::runStereoLines (Frames& f, int m) noexcept
     int w0 = s0.writePos, w1 = s1.writePos;
 
     const Vec4 kToneV = set4 (kTone), kDelayV = set4 (kDelay), maxDelayV = set4 (maxDelay);
+    const int size = bufferSize;
     const __m128i mask = _mm_set1_epi32 (bufferMask);
-    const __m128i oneI = _mm_set1_epi32 (1);
+    const __m128i pairOffset = _mm_set1_epi32 (size - 1);
     alignas (16) float written[4];
-    alignas (16) int newer[4], older[4];
-    alignas (16) float a[4], bb[4];
+    alignas (16) int newer[4];
 
     for (int i = 0; i < m; ++i)
     {
@@ -252,25 +252,24 @@ void HeadModel::runStereoLines (Frames& f, int m) noexcept
         w0 = (w0 + 1) & bufferMask;
         w1 = (w1 + 1) & bufferMask;
         store4 (written, mul (load4 (terms.gains4 + 4 * i), y));
-        lines[0][w0] = written[0];
-        lines[1][w0] = written[1];
-        lines[2][w1] = written[2];
-        lines[3][w1] = written[3];
+        lines[0][w0] = lines[0][w0 + size] = written[0];
+        lines[1][w0] = lines[1][w0 + size] = written[1];
+        lines[2][w1] = lines[2][w1 + size] = written[2];
+        lines[3][w1] = lines[3][w1 + size] = written[3];
 
         // Clamp to [0, maxDelay]; NaN compares false and reads as no delay.
         const Vec4 dc = _mm_and_ps (_mm_min_ps (delay, maxDelayV), _mm_cmpgt_ps (delay, _mm_setzero_ps()));
         const __m128i k = _mm_cvttps_epi32 (dc);
         const Vec4 frac = sub (dc, _mm_cvtepi32_ps (k));
+        // The sample k back and the one before it sit side by side in the line's second copy.
         const __m128i idx = _mm_and_si128 (_mm_sub_epi32 (_mm_setr_epi32 (w0, w0, w1, w1), k), mask);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (newer), idx);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (older), _mm_and_si128 (_mm_sub_epi32 (idx, oneI), mask));
-        for (int j = 0; j < 4; ++j)
-        {
-            a[j] = lines[j][newer[j]];
-            bb[j] = lines[j][older[j]];
-        }
-        const Vec4 av = load4 (a);
-        const Vec4 read = add (av, mul (frac, sub (load4 (bb), av)));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (newer), _mm_add_epi32 (idx, pairOffset));
+        const auto pair = [&] (int j) { return _mm_load_sd (reinterpret_cast<const double*> (lines[j] + newer[j])); };
+        const Vec4 pairs01 = _mm_castpd_ps (_mm_unpacklo_pd (pair (0), pair (1))); // older0 newer0 older1 newer1
+        const Vec4 pairs23 = _mm_castpd_ps (_mm_unpacklo_pd (pair (2), pair (3)));
+        const Vec4 av = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
+        const Vec4 bv = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
+        const Vec4 read = add (av, mul (frac, sub (bv, av)));
 
         // Left output: source 0's left line plus source 1's; right likewise.
         const Vec4 sum = add (read, _mm_movehl_ps (read, read));

@@ -58,7 +58,9 @@ private:
     struct Source
     {
         float lp1 = 0.0f, lp2 = 0.0f;
-        std::vector<float> lineL, lineR; ///< delay lines feeding the left and right outputs
+        /** Delay lines feeding the left and right outputs, each held twice in a row so that
+            two neighbouring samples can be read at once without wrapping. */
+        std::vector<float> lineL, lineR;
         int writePos = 0;
         float delayL = 0.0f, delayR = 0.0f;
     };
