@@ -287,12 +287,15 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Frames& c, in
     const double kAngle = b.kAngle;
 
     // Three passes over the chunk, each with one dependency chain at most: the clock and
-    // the targets, then the smoothing, then the wrap. Same arithmetic, same order per sample.
+    // the targets, then the smoothing, then the wrap. Same arithmetic, same order per sample;
+    // the state is held in locals so that the chains stay in registers.
     float targets[chunkSize];
+    double phase = cyclePhase;
+    auto cycles = static_cast<uint32_t> (cycle);
     for (int i = 0; i < m; ++i)
     {
-        double pos = b.phaseOffset + cyclePhase;
-        auto cycleArg = static_cast<uint32_t> (cycle);
+        double pos = b.phaseOffset + phase;
+        auto cycleArg = cycles;
         if (pos >= 1.0)
         {
             const double whole = floorExact (pos);
@@ -301,36 +304,43 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Frames& c, in
         }
         targets[i] = shapeOffset (static_cast<int> (shape), pos, b.range, ccw, cycleArg, draw, step) + b.baseAngle;
 
-        double next = cyclePhase + b.inc;
+        double next = phase + b.inc;
         if (next >= 1.0)
         {
-            cycle = static_cast<int> (static_cast<uint32_t> (cycle) + 1u);
+            ++cycles;
             next -= floorExact (next);
         }
-        cyclePhase = next;
+        phase = next;
     }
+    cyclePhase = phase;
+    cycle = static_cast<int> (cycles);
 
     double smoothed[chunkSize];
-    for (int i = 0; i < m; ++i)
+    double unwrapped = unwrappedAngle, smooth = smoothedAngle;
+    float last = lastTarget;
+    int first = 0;
+    if (! angleReady && m > 0)
+    {
+        unwrapped = smooth = last = targets[0];
+        smoothed[0] = smooth;
+        angleReady = true;
+        first = 1;
+    }
+    for (int i = first; i < m; ++i)
     {
         const float target = targets[i];
-        if (! angleReady)
-        {
-            unwrappedAngle = smoothedAngle = target;
-            angleReady = true;
-        }
-        else
-        {
-            float d = wrap180 (target - lastTarget);
-            // A half-turn step goes the way whose midpoint lies nearer the base angle.
-            if (std::fabs (d) > 179.99f && std::cos ((d / 2.0f + lastTarget - b.baseAngle) * degToRad) < 0.0f)
-                d = -d;
-            unwrappedAngle += d;
-            smoothedAngle += (unwrappedAngle - smoothedAngle) * kAngle;
-        }
-        lastTarget = target;
-        smoothed[i] = smoothedAngle;
+        float d = wrap180 (target - last);
+        // A half-turn step goes the way whose midpoint lies nearer the base angle.
+        if (std::fabs (d) > 179.99f && std::cos ((d / 2.0f + last - b.baseAngle) * degToRad) < 0.0f)
+            d = -d;
+        unwrapped += d;
+        smooth += (unwrapped - smooth) * kAngle;
+        last = target;
+        smoothed[i] = smooth;
     }
+    unwrappedAngle = unwrapped;
+    smoothedAngle = smooth;
+    lastTarget = last;
 
     int i = 0;
     for (; i + 4 <= m; i += 4)
