@@ -64,7 +64,6 @@ bool ChunkPipeline::run (const Reader& read, const std::vector<Step>& steps, con
                 lock.unlock();
                 auto& chunk = chunks[static_cast<size_t> (slot)];
                 chunk.setSize (channels, n, false, false, true);
-                chunk.clear();
                 const bool ok = read (chunk, position);
                 lock.lock();
                 readError = readError || ! ok;

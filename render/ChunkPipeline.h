@@ -17,7 +17,8 @@ public:
     /** Chunks in flight; a step's slot number is the index of its chunk among them. */
     static constexpr int slots = 6;
 
-    /** Fills a chunk, already sized and cleared, with the frames from a position on. */
+    /** Fills a chunk, already sized, with the frames from a position on: every sample of it
+        (the chunk holds whatever it held last). */
     using Reader = std::function<bool (juce::AudioBuffer<float>& chunk, juce::int64 position)>;
     /** Takes a processed chunk. */
     using Writer = std::function<bool (const juce::AudioBuffer<float>& chunk)>;

@@ -150,9 +150,11 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
 
     const bool complete = pipeline.run (
         [&] (juce::AudioBuffer<float>& chunk, juce::int64 position) {
-            return position >= length
-                || reader.read (chunk.getArrayOfWritePointers(), inputChannels, position,
-                                static_cast<int> (std::min<juce::int64> (chunk.getNumSamples(), length - position)));
+            // The input's frames, then silence for the tail; a mono input's second channel is silent.
+            const int frames = static_cast<int> (std::clamp<juce::int64> (length - position, 0, chunk.getNumSamples()));
+            for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
+                chunk.clear (ch, ch < inputChannels ? frames : 0, ch < inputChannels ? chunk.getNumSamples() - frames : chunk.getNumSamples());
+            return frames == 0 || reader.read (chunk.getArrayOfWritePointers(), inputChannels, position, frames);
         },
         { [&] (juce::AudioBuffer<float>& chunk, int slot) {
              deferred.takeNotesInto (&notes[static_cast<size_t> (slot)]);
