@@ -96,8 +96,11 @@ void HeadModel::prepare (double sampleRate)
     while (size < required)
         size <<= 1;
     bufferSize = size;
-    bufferMask = size - 1;
     maxDelay = static_cast<float> (bufferSize - readMarginSamples);
+    storageSize = size;
+    while (storageSize < bufferSize + chunkSize)
+        storageSize <<= 1;
+    storageMask = storageSize - 1;
 
     kTone = static_cast<float> (1.0 - std::exp (-rearCornerRadiansPerSecond / sampleRate));
     kDelay = static_cast<float> (1.0 - std::exp (-1.0 / (delayGlideSeconds * sampleRate)));
@@ -105,8 +108,8 @@ void HeadModel::prepare (double sampleRate)
 
     for (auto& s : src)
     {
-        s.lineL.assign (2 * static_cast<size_t> (size), 0.0f);
-        s.lineR.assign (2 * static_cast<size_t> (size), 0.0f);
+        s.lineL.assign (2 * static_cast<size_t> (storageSize), 0.0f);
+        s.lineR.assign (2 * static_cast<size_t> (storageSize), 0.0f);
     }
     reset();
 }
@@ -171,11 +174,11 @@ void HeadModel::runSourceLines (Source& s, const float* x, const float* gL, cons
         dL += (tL[j] - dL) * kDelay;
         dR += (tR[j] - dR) * kDelay;
 
-        w = (w + 1) & bufferMask;
-        lineL[w] = lineL[w + bufferSize] = gL[j] * y;
-        lineR[w] = lineR[w + bufferSize] = gR[j] * y;
-        const float l = readLine (lineL, bufferMask, w, dL, maxDelay);
-        const float r = readLine (lineR, bufferMask, w, dR, maxDelay);
+        w = (w + 1) & storageMask;
+        lineL[w] = lineL[w + storageSize] = gL[j] * y;
+        lineR[w] = lineR[w + storageSize] = gR[j] * y;
+        const float l = readLine (lineL, storageMask, w, dL, maxDelay);
+        const float r = readLine (lineR, storageMask, w, dR, maxDelay);
         f.outL[i] = accumulate ? f.outL[i] + l : l;
         f.outR[i] = accumulate ? f.outR[i] + r : r;
     }
@@ -224,47 +227,85 @@ void HeadModel::renderStereo (Frames& f, int m, bool monoSafe) noexcept
 #if defined(__SSE2__)
 void HeadModel::runStereoLines (Frames& f, int m) noexcept
 {
-    // The four delay lines advance together, one lane each; each source's filter state
-    // is held twice (once per line) so that every lane sees its own source's sample.
+    // The four lines (source 0 left, source 0 right, source 1 left, source 1 right) advance
+    // together, one lane each; each source's filter state is held twice (once per line) so
+    // that every lane sees its own source's sample. Three passes: the filters, the writes,
+    // the reads. Each frame's arithmetic is as if done in one pass.
     Source& s0 = src[0];
     Source& s1 = src[1];
     float* const lines[4] = { s0.lineL.data(), s0.lineR.data(), s1.lineL.data(), s1.lineR.data() };
+    const int size = storageSize;
+
     Vec4 lp1 = _mm_setr_ps (s0.lp1, s0.lp1, s1.lp1, s1.lp1);
     Vec4 lp2 = _mm_setr_ps (s0.lp2, s0.lp2, s1.lp2, s1.lp2);
-    Vec4 delay = _mm_setr_ps (s0.delayL, s0.delayR, s1.delayL, s1.delayR);
-    int w0 = s0.writePos, w1 = s1.writePos;
-
-    const Vec4 kToneV = set4 (kTone), kDelayV = set4 (kDelay), maxDelayV = set4 (maxDelay);
-    const int size = bufferSize;
-    const __m128i mask = _mm_set1_epi32 (bufferMask);
-    const __m128i pairOffset = _mm_set1_epi32 (size - 1);
-    alignas (16) float written[4];
-    alignas (16) int newer[4];
-
+    const Vec4 kToneV = set4 (kTone);
     for (int i = 0; i < m; ++i)
     {
         const Vec4 x = _mm_setr_ps (f.xL[i], f.xL[i], f.xR[i], f.xR[i]);
         lp1 = add (lp1, mul (sub (x, lp1), kToneV));
         lp2 = add (lp2, mul (sub (lp1, lp2), kToneV));
         const Vec4 y = mul (add (lp2, mul (sub (x, lp2), set4 (terms.hf[i]))), set4 (terms.level[i]));
-        delay = add (delay, mul (sub (load4 (terms.delays4 + 4 * i), delay), kDelayV));
+        store4 (terms.written4 + 4 * i, mul (load4 (terms.gains4 + 4 * i), y));
+    }
 
-        w0 = (w0 + 1) & bufferMask;
-        w1 = (w1 + 1) & bufferMask;
-        store4 (written, mul (load4 (terms.gains4 + 4 * i), y));
-        lines[0][w0] = lines[0][w0 + size] = written[0];
-        lines[1][w0] = lines[1][w0 + size] = written[1];
-        lines[2][w1] = lines[2][w1 + size] = written[2];
-        lines[3][w1] = lines[3][w1 + size] = written[3];
+    // Line by line, four frames at a time, each sample at its place in both copies.
+    const int w0 = s0.writePos, w1 = s1.writePos;
+    const int starts[4] = { w0, w0, w1, w1 };
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        Vec4 v0 = load4 (terms.written4 + 4 * i), v1 = load4 (terms.written4 + 4 * i + 4);
+        Vec4 v2 = load4 (terms.written4 + 4 * i + 8), v3 = load4 (terms.written4 + 4 * i + 12);
+        _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
+        const Vec4 byLine[4] = { v0, v1, v2, v3 };
+        for (int j = 0; j < 4; ++j)
+        {
+            const int at = (starts[j] + i + 1) & storageMask;
+            if (at + 4 <= size)
+            {
+                _mm_storeu_ps (lines[j] + at, byLine[j]);
+                _mm_storeu_ps (lines[j] + at + size, byLine[j]);
+            }
+            else
+            {
+                alignas (16) float v[4];
+                store4 (v, byLine[j]);
+                for (int k = 0; k < 4; ++k)
+                {
+                    const int p = (at + k) & storageMask;
+                    lines[j][p] = lines[j][p + size] = v[k];
+                }
+            }
+        }
+    }
+    for (; i < m; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            const int p = (starts[j] + i + 1) & storageMask;
+            lines[j][p] = lines[j][p + size] = terms.written4[4 * i + j];
+        }
+
+    // The reads: each line's delay glides towards its target and is read between samples.
+    Vec4 delay = _mm_setr_ps (s0.delayL, s0.delayR, s1.delayL, s1.delayR);
+    const Vec4 kDelayV = set4 (kDelay), maxDelayV = set4 (maxDelay);
+    const __m128i mask = _mm_set1_epi32 (storageMask);
+    const __m128i pairOffset = _mm_set1_epi32 (size - 1);
+    __m128i newest = _mm_setr_epi32 (w0, w0, w1, w1);
+    alignas (16) int pairAt[4];
+    for (i = 0; i < m; ++i)
+    {
+        delay = add (delay, mul (sub (load4 (terms.delays4 + 4 * i), delay), kDelayV));
+        newest = _mm_and_si128 (_mm_add_epi32 (newest, _mm_set1_epi32 (1)), mask);
 
         // Clamp to [0, maxDelay]; NaN compares false and reads as no delay.
         const Vec4 dc = _mm_and_ps (_mm_min_ps (delay, maxDelayV), _mm_cmpgt_ps (delay, _mm_setzero_ps()));
         const __m128i k = _mm_cvttps_epi32 (dc);
         const Vec4 frac = sub (dc, _mm_cvtepi32_ps (k));
+
         // The sample k back and the one before it sit side by side in the line's second copy.
-        const __m128i idx = _mm_and_si128 (_mm_sub_epi32 (_mm_setr_epi32 (w0, w0, w1, w1), k), mask);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (newer), _mm_add_epi32 (idx, pairOffset));
-        const auto pair = [&] (int j) { return _mm_load_sd (reinterpret_cast<const double*> (lines[j] + newer[j])); };
+        const __m128i idx = _mm_and_si128 (_mm_sub_epi32 (newest, k), mask);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (pairAt), _mm_add_epi32 (idx, pairOffset));
+        const auto pair = [&] (int j) { return _mm_load_sd (reinterpret_cast<const double*> (lines[j] + pairAt[j])); };
         const Vec4 pairs01 = _mm_castpd_ps (_mm_unpacklo_pd (pair (0), pair (1))); // older0 newer0 older1 newer1
         const Vec4 pairs23 = _mm_castpd_ps (_mm_unpacklo_pd (pair (2), pair (3)));
         const Vec4 av = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
@@ -289,8 +330,8 @@ void HeadModel::runStereoLines (Frames& f, int m) noexcept
     s0.delayR = state[1];
     s1.delayL = state[2];
     s1.delayR = state[3];
-    s0.writePos = w0;
-    s1.writePos = w1;
+    s0.writePos = (w0 + m) & storageMask;
+    s1.writePos = (w1 + m) & storageMask;
 }
 #else
 void HeadModel::runStereoLines (Frames& f, int m) noexcept

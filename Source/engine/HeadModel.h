@@ -59,7 +59,8 @@ private:
     {
         float lp1 = 0.0f, lp2 = 0.0f;
         /** Delay lines feeding the left and right outputs, each held twice in a row so that
-            two neighbouring samples can be read at once without wrapping. */
+            two neighbouring samples can be read at once without wrapping. A line has room
+            for a chunk beyond the longest delay, so a chunk can be written before it is read. */
         std::vector<float> lineL, lineR;
         int writePos = 0;
         float delayL = 0.0f, delayR = 0.0f;
@@ -72,6 +73,7 @@ private:
         float gL[chunkSize], gR[chunkSize];                     ///< mono: pan gains
         float tL[chunkSize], tR[chunkSize];                     ///< mono: delay targets, samples
         float gains4[4 * chunkSize], delays4[4 * chunkSize];    ///< stereo: per frame L0 R0 L1 R1
+        float written4[4 * chunkSize];                          ///< stereo: what each line takes, per frame
     };
 
     static void resetSource (Source&) noexcept;
@@ -85,7 +87,8 @@ private:
 
     std::array<Source, 2> src;
     Terms terms;
-    int bufferSize = 0, bufferMask = 0;
+    int bufferSize = 0;                 ///< the delays' reach: the longest is a few samples less
+    int storageSize = 0, storageMask = 0; ///< a line's length, a power of two
     float kTone = 1.0f;   ///< rear-tone low-pass coefficient
     float kDelay = 1.0f;  ///< far-ear delay smoothing coefficient
     float maxItd = 0.0f;  ///< largest far-ear delay, samples
