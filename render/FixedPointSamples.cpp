@@ -30,30 +30,26 @@ long long toFixedPoint (const float* in, int* out, int n) noexcept
     long long clipped = 0;
     int i = 0;
 #if defined(__SSE2__)
-    const __m128d low = _mm_set1_pd (-1.0), high = _mm_set1_pd (1.0), scale = _mm_set1_pd (fullScale);
-    const __m128 one = _mm_set1_ps (1.0f), magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 one = _mm_set1_ps (1.0f), minusOne = _mm_set1_ps (-1.0f);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128d scale = _mm_set1_pd (fullScale);
+    const __m128i lowest = _mm_set1_epi32 (std::numeric_limits<int>::min());
     for (; i + 4 <= n; i += 4)
     {
         const __m128 x = _mm_loadu_ps (in + i);
         // A count of the four flags by table: plain x86-64 has no population count instruction.
         static constexpr unsigned char bitsSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
         clipped += bitsSet[_mm_movemask_ps (_mm_cmpgt_ps (_mm_and_ps (x, magnitude), one))];
-        const auto convert = [&] (__m128d d) {
-            // Out of range and NaN lanes convert to INT_MIN; each is then put right.
-            const __m128i whole = _mm_cvtpd_epi32 (_mm_mul_pd (d, scale));
-            const __m128i top = _mm_castpd_si128 (_mm_cmpge_pd (d, high));
-            const __m128i bottom = _mm_castpd_si128 (_mm_cmple_pd (d, low));
-            const __m128i number = _mm_castpd_si128 (_mm_cmpord_pd (d, d));
-            // The masks are 64 bits a lane; their low halves line up with the two results.
-            const auto narrow = [] (__m128i mask) { return _mm_shuffle_epi32 (mask, _MM_SHUFFLE (3, 3, 2, 0)); };
-            __m128i r = _mm_and_si128 (whole, narrow (number));
-            r = _mm_or_si128 (_mm_andnot_si128 (narrow (top), r), _mm_and_si128 (narrow (top), _mm_set1_epi32 (std::numeric_limits<int>::max())));
-            r = _mm_or_si128 (_mm_andnot_si128 (narrow (bottom), r), _mm_and_si128 (narrow (bottom), _mm_set1_epi32 (std::numeric_limits<int>::min())));
-            return r;
-        };
-        const __m128i lo = convert (_mm_cvtps_pd (x));
-        const __m128i hi = convert (_mm_cvtps_pd (_mm_movehl_ps (x, x)));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_unpacklo_epi64 (lo, hi));
+
+        // NaN to 0, then within [-1, 1]: 1 converts to the top of the range; -1 and below
+        // take the bottom of it, one lower than -1 converts to.
+        const __m128 clamped = _mm_min_ps (_mm_max_ps (_mm_and_ps (x, _mm_cmpord_ps (x, x)), minusOne), one);
+        const __m128i lo = _mm_cvtpd_epi32 (_mm_mul_pd (_mm_cvtps_pd (clamped), scale));
+        const __m128i hi = _mm_cvtpd_epi32 (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (clamped, clamped)), scale));
+        const __m128i whole = _mm_unpacklo_epi64 (lo, hi);
+        const __m128i bottom = _mm_castps_si128 (_mm_cmple_ps (x, minusOne));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
+                          _mm_or_si128 (_mm_andnot_si128 (bottom, whole), _mm_and_si128 (bottom, lowest)));
     }
 #endif
     for (; i < n; ++i)
