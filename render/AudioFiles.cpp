@@ -119,13 +119,18 @@ juce::Result checkOutputFormat (const juce::File& file, bool floatOutput)
     return juce::Result::ok();
 }
 
-AudioOutput::AudioOutput (const juce::File& target, double sampleRate, bool floatOutput)
+AudioOutput::AudioOutput (const juce::File& target, double sampleRate, bool floatOutput, juce::int64 frames)
     : file (target), fixedPoint (! floatOutput)
 {
     const auto format = formatFor (target);
     if (! file.openedOk() || format == nullptr)
         return;
-    auto stream = file.createStream();
+    stream = file.createStream();
+    if (fixedPoint && dynamic_cast<juce::WavAudioFormat*> (format.get()) != nullptr && PcmWavWriter::holds (frames))
+    {
+        wav = std::make_unique<PcmWavWriter> (*stream, sampleRate);
+        return;
+    }
     writer.reset (format->createWriterFor (stream.get(), sampleRate, 2, floatOutput ? 32 : 24, {}, 0));
     if (writer != nullptr)
         stream.release(); // the writer owns it now
@@ -133,6 +138,8 @@ AudioOutput::AudioOutput (const juce::File& target, double sampleRate, bool floa
 
 bool AudioOutput::write (const juce::AudioBuffer<float>& audio, int start, int numSamples)
 {
+    if (wav != nullptr)
+        return wav->write (audio.getReadPointer (0, start), audio.getReadPointer (1, start), numSamples, clipped);
     if (writer == nullptr)
         return false;
     if (numSamples == 0)
@@ -165,6 +172,13 @@ bool AudioOutput::writeFixedPoint (const juce::AudioBuffer<float>& audio, int st
 
 bool AudioOutput::commit()
 {
+    if (wav != nullptr)
+    {
+        const bool finished = wav->finish();
+        wav.reset();
+        stream.reset();
+        return finished && file.commit();
+    }
     if (writer == nullptr)
         return false;
     writer.reset(); // writes the header's final lengths

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "OutputFile.h"
+#include "PcmWavWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -31,9 +32,10 @@ juce::Result checkOutputFormat (const juce::File&, bool floatOutput);
 class AudioOutput
 {
 public:
-    AudioOutput (const juce::File& target, double sampleRate, bool floatOutput);
+    /** frames: how many will be written, which may choose a faster writer for the format. */
+    AudioOutput (const juce::File& target, double sampleRate, bool floatOutput, juce::int64 frames);
 
-    bool openedOk() const noexcept { return writer != nullptr; }
+    bool openedOk() const noexcept { return writer != nullptr || wav != nullptr; }
 
     /** Appends numSamples frames of the buffer from a start frame. False when the write failed. */
     bool write (const juce::AudioBuffer<float>&, int start, int numSamples);
@@ -49,6 +51,8 @@ private:
 
     OutputFile file; // declared first: outlives the writer, which writes the header last
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<juce::OutputStream> stream; ///< the stream the fast WAV writer writes to
+    std::unique_ptr<PcmWavWriter> wav;          ///< 24-bit WAV, in place of the framework's writer
     bool fixedPoint = true;
     juce::int64 clipped = 0;
     std::vector<int> scratch; ///< samples as whole numbers, channel after channel

@@ -134,7 +134,7 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
     TransportPlayHead playHead (job.transport, rate);
     processor->setPlayHead (&playHead);
 
-    AudioOutput destination (job.output, rate, job.floatOutput);
+    AudioOutput destination (job.output, rate, job.floatOutput, total);
     if (! destination.openedOk())
     {
         outcome.result = fail ("cannot write " + job.output.getFullPathName());

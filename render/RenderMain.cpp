@@ -44,7 +44,7 @@ juce::Result writeTestSignal (const juce::File& target, double seconds)
     constexpr double rate = 48000.0;
     const auto total = static_cast<juce::int64> (rate * seconds);
     TestSignalGenerator signal (rate);
-    AudioOutput output (target, rate, false);
+    AudioOutput output (target, rate, false, total);
     juce::AudioBuffer<float> chunk (2, 16384);
     for (juce::int64 done = 0; output.openedOk() && done < total && cancelSignal() == 0;)
     {
