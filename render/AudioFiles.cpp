@@ -80,6 +80,8 @@ AudioInput openInput (const juce::File& file, juce::String& problem)
 
         input.claimed = input.reader->lengthInSamples;
         input.frames = format == &flac ? framesDecodable (file, input.claimed) : framesOnDisk (*format, file, input.claimed);
+        if (format == &wav)
+            input.pcm = PcmWavReader::open (file, *input.reader, input.frames);
         break;
     }
 
@@ -90,8 +92,18 @@ AudioInput openInput (const juce::File& file, juce::String& problem)
     else if (! (input.reader->sampleRate >= lowestRate && input.reader->sampleRate <= highestRate))
         problem = file.getFullPathName() + " is at " + juce::String (input.reader->sampleRate) + " Hz; Spindrella runs from 1 kHz to 768 kHz";
     if (problem.isNotEmpty())
+    {
         input.reader.reset();
+        input.pcm.reset();
+    }
     return input;
+}
+
+bool AudioInput::read (float* const* channels, int numChannels, juce::int64 start, int n) const
+{
+    if (pcm != nullptr)
+        return pcm->read (channels, numChannels, start, n);
+    return reader != nullptr && reader->read (channels, numChannels, start, n);
 }
 
 namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "OutputFile.h"
+#include "PcmWavReader.h"
 #include "PcmWavWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,8 +16,13 @@
 struct AudioInput
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<PcmWavReader> pcm; ///< the same samples, read faster, for a plain PCM WAV
     juce::int64 frames = 0;  ///< frames the data holds
     juce::int64 claimed = 0; ///< frames the header claims; more than frames for a cut file
+
+    /** Frames [start, start + n), within the frames the data holds, into one float array per
+        channel of the file's first numChannels. */
+    bool read (float* const* channels, int numChannels, juce::int64 start, int n) const;
 };
 
 /** Opens a WAV, AIFF or FLAC file with one or two channels at 1 kHz to 768 kHz. Without a

@@ -154,7 +154,7 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
             const int frames = static_cast<int> (std::clamp<juce::int64> (length - position, 0, chunk.getNumSamples()));
             for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
                 chunk.clear (ch, ch < inputChannels ? frames : 0, ch < inputChannels ? chunk.getNumSamples() - frames : chunk.getNumSamples());
-            return frames == 0 || reader.read (chunk.getArrayOfWritePointers(), inputChannels, position, frames);
+            return frames == 0 || input.read (chunk.getArrayOfWritePointers(), inputChannels, position, frames);
         },
         { [&] (juce::AudioBuffer<float>& chunk, int slot) {
              deferred.takeNotesInto (&notes[static_cast<size_t> (slot)]);
