@@ -99,7 +99,7 @@ AudioInput openInput (const juce::File& file, juce::String& problem)
     return input;
 }
 
-bool AudioInput::read (float* const* channels, int numChannels, juce::int64 start, int n) const
+bool AudioInput::read (float* const* channels, int numChannels, juce::int64 start, int n)
 {
     if (pcm != nullptr)
         return pcm->read (channels, numChannels, start, n);

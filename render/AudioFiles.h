@@ -22,7 +22,7 @@ struct AudioInput
 
     /** Frames [start, start + n), within the frames the data holds, into one float array per
         channel of the file's first numChannels. */
-    bool read (float* const* channels, int numChannels, juce::int64 start, int n) const;
+    bool read (float* const* channels, int numChannels, juce::int64 start, int n);
 };
 
 /** Opens a WAV, AIFF or FLAC file with one or two channels at 1 kHz to 768 kHz. Without a

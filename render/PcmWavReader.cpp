@@ -23,30 +23,35 @@ struct Layout
 };
 
 /** The fmt and data chunks of a RIFF WAVE file holding integer PCM. */
-Layout pcmLayout (const unsigned char* bytes, juce::int64 size)
+Layout pcmLayout (juce::InputStream& in)
 {
     Layout layout;
-    if (size < 12 || ! named (bytes, "RIFF") || ! named (bytes + 8, "WAVE"))
+    unsigned char head[48];
+    if (in.read (head, 12) != 12 || ! named (head, "RIFF") || ! named (head + 8, "WAVE"))
         return {};
     bool pcm = false;
-    for (juce::int64 at = 12; at + 8 <= size;)
+    for (juce::int64 at = 12;; )
     {
-        const unsigned char* chunk = bytes + at;
-        const juce::int64 length = read32 (chunk + 4);
-        if (named (chunk, "fmt ") && length >= 16 && at + 8 + length <= size)
+        if (! in.setPosition (at) || in.read (head, 8) != 8)
+            return {};
+        const juce::int64 length = read32 (head + 4);
+        if (named (head, "fmt ") && length >= 16)
         {
-            const auto tag = read16 (chunk + 8);
-            layout.channels = static_cast<int> (read16 (chunk + 10));
-            layout.rate = read32 (chunk + 12);
-            layout.bits = static_cast<int> (read16 (chunk + 22));
-            const auto blockAlign = static_cast<int> (read16 (chunk + 20));
+            const int wanted = length >= 40 ? 40 : 16;
+            if (in.read (head + 8, wanted) != wanted)
+                return {};
+            const auto tag = read16 (head + 8);
+            layout.channels = static_cast<int> (read16 (head + 10));
+            layout.rate = read32 (head + 12);
+            layout.bits = static_cast<int> (read16 (head + 22));
+            const auto blockAlign = static_cast<int> (read16 (head + 20));
             // WAVE_FORMAT_PCM, or WAVE_FORMAT_EXTENSIBLE with every bit valid and the PCM sub-format.
             static const unsigned char pcmGuid[16] = { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
-            pcm = (tag == 1 || (tag == 0xfffe && length >= 40 && static_cast<int> (read16 (chunk + 26)) == layout.bits
-                                && std::memcmp (chunk + 32, pcmGuid, 16) == 0))
+            pcm = (tag == 1 || (tag == 0xfffe && wanted == 40 && static_cast<int> (read16 (head + 26)) == layout.bits
+                                && std::memcmp (head + 32, pcmGuid, 16) == 0))
                && blockAlign == layout.channels * layout.bits / 8;
         }
-        else if (named (chunk, "data"))
+        else if (named (head, "data"))
         {
             layout.dataStart = at + 8;
             break;
@@ -59,19 +64,17 @@ Layout pcmLayout (const unsigned char* bytes, juce::int64 size)
 
 std::unique_ptr<PcmWavReader> PcmWavReader::open (const juce::File& file, juce::AudioFormatReader& framework, juce::int64 frames)
 {
-    auto map = std::make_unique<juce::MemoryMappedFile> (file, juce::MemoryMappedFile::readOnly);
-    if (map->getData() == nullptr)
+    auto in = std::make_unique<juce::FileInputStream> (file);
+    if (in->failedToOpen())
         return nullptr;
-    const auto* bytes = static_cast<const unsigned char*> (map->getData());
-    const auto size = static_cast<juce::int64> (map->getSize());
-    const Layout layout = pcmLayout (bytes, size);
+    const Layout layout = pcmLayout (*in);
     if (layout.dataStart < 0 || (layout.bits != 16 && layout.bits != 24) || layout.channels < 1 || layout.channels > 2
         || layout.channels != static_cast<int> (framework.numChannels) || layout.bits != static_cast<int> (framework.bitsPerSample)
         || framework.usesFloatingPointData || static_cast<double> (layout.rate) != framework.sampleRate
-        || frames < 0 || layout.dataStart + frames * layout.channels * (layout.bits / 8) > size)
+        || frames < 0 || layout.dataStart + frames * layout.channels * (layout.bits / 8) > in->getTotalLength())
         return nullptr;
 
-    std::unique_ptr<PcmWavReader> reader (new PcmWavReader (std::move (map), layout.dataStart, layout.channels, layout.bits / 8, frames));
+    std::unique_ptr<PcmWavReader> reader (new PcmWavReader (std::move (in), layout.dataStart, layout.channels, layout.bits / 8, frames));
 
     // The framework must find the same samples where this reader does: compare the start.
     const int probe = static_cast<int> (std::min<juce::int64> (frames, 256));
@@ -88,20 +91,30 @@ std::unique_ptr<PcmWavReader> PcmWavReader::open (const juce::File& file, juce::
     return reader;
 }
 
-PcmWavReader::PcmWavReader (std::unique_ptr<juce::MemoryMappedFile> file, juce::int64 dataStart, int channels, int bytes, juce::int64 frames)
-    : map (std::move (file)), data (static_cast<const unsigned char*> (map->getData()) + dataStart), numChannels (channels),
-      bytesPerSample (bytes), numFrames (frames)
+PcmWavReader::PcmWavReader (std::unique_ptr<juce::FileInputStream> stream, juce::int64 start, int channels, int bytes, juce::int64 frames)
+    : in (std::move (stream)), dataStart (start), numChannels (channels), bytesPerSample (bytes), numFrames (frames)
 {
 }
 
-bool PcmWavReader::read (float* const* channels, int wanted, juce::int64 start, int n) const noexcept
+bool PcmWavReader::read (float* const* channels, int wanted, juce::int64 start, int n)
 {
     if (start < 0 || n < 0 || start + n > numFrames || wanted < 1 || wanted > numChannels)
         return false;
     const int frameBytes = numChannels * bytesPerSample;
     // The four bytes ending with a sample's last, its own at the top of a whole number as
-    // the framework widens it (the bytes before the first sample are the data chunk's size).
+    // the framework widens it: the stretch is read from a few bytes before its first sample
+    // (the data chunk's size, for the first).
     const int back = 4 - bytesPerSample;
+    const auto length = static_cast<size_t> (n) * static_cast<size_t> (frameBytes) + static_cast<size_t> (back);
+    if (length > capacity)
+    {
+        bytes.malloc (length);
+        capacity = length;
+    }
+    if (! in->setPosition (dataStart + start * frameBytes - back)
+        || in->read (bytes.get(), static_cast<int> (length)) != static_cast<int> (length))
+        return false;
+    const unsigned char* const data = bytes.get() + back;
     const juce::uint32 keep = bytesPerSample == 3 ? 0xffffff00u : 0xffff0000u;
     const auto whole = [back, keep] (const unsigned char* sample) {
         juce::uint32 bits;
@@ -110,7 +123,7 @@ bool PcmWavReader::read (float* const* channels, int wanted, juce::int64 start, 
     };
     for (int ch = 0; ch < wanted; ++ch)
     {
-        const unsigned char* p = data + start * frameBytes + ch * bytesPerSample;
+        const unsigned char* p = data + ch * bytesPerSample;
         float* const out = channels[ch];
         int i = 0;
 #if defined(__SSE2__)

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-/** Reads the samples of a plain PCM WAV file (16 or 24 bits, one or two channels) straight
-    from the mapped file into floats: the very floats the framework's reader gives, with a
-    fraction of its work per sample. */
+/** Reads the samples of a plain PCM WAV file (16 or 24 bits, one or two channels) into
+    floats: the very floats the framework's reader gives, with a fraction of its work per
+    sample. Memory stays the same however long the file. */
 class PcmWavReader
 {
 public:
@@ -16,14 +16,16 @@ public:
     static std::unique_ptr<PcmWavReader> open (const juce::File&, juce::AudioFormatReader& framework, juce::int64 frames);
 
     /** Frames [start, start + n) into one float array per channel, first channels first.
-        False outside the frames it was opened for. */
-    bool read (float* const* channels, int numChannels, juce::int64 start, int n) const noexcept;
+        False outside the frames it was opened for, or when the file cannot be read. */
+    bool read (float* const* channels, int numChannels, juce::int64 start, int n);
 
 private:
-    PcmWavReader (std::unique_ptr<juce::MemoryMappedFile>, juce::int64 dataStart, int channels, int bytesPerSample, juce::int64 frames);
+    PcmWavReader (std::unique_ptr<juce::FileInputStream>, juce::int64 dataStart, int channels, int bytesPerSample, juce::int64 frames);
 
-    std::unique_ptr<juce::MemoryMappedFile> map;
-    const unsigned char* data;
+    std::unique_ptr<juce::FileInputStream> in;
+    const juce::int64 dataStart;
     const int numChannels, bytesPerSample;
     const juce::int64 numFrames;
+    juce::HeapBlock<unsigned char> bytes; ///< the stretch last read, from a few bytes before it
+    size_t capacity = 0;
 };
