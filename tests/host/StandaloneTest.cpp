@@ -90,6 +90,20 @@ TEST (Standalone, ComesUpWithoutASoundCardShowsTheWindowAndQuitsCleanly)
     char* argv[] = { program.data(), nullptr };
     pid_t pid = 0;
     ASSERT_EQ (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    // Whatever fails below, the app does not outlive the test: it would hold the runner's output open.
+    struct Reaper
+    {
+        pid_t pid;
+        bool reaped = false;
+        ~Reaper()
+        {
+            if (! reaped)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, nullptr, 0);
+            }
+        }
+    } reaper { pid };
 
     auto* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr);
@@ -112,8 +126,7 @@ TEST (Standalone, ComesUpWithoutASoundCardShowsTheWindowAndQuitsCleanly)
 
     kill (pid, SIGINT); // what a user's Ctrl-C or a desktop's quit request amounts to
     const auto status = waitForExit (pid, 10000);
-    if (! status)
-        kill (pid, SIGKILL);
+    reaper.reaped = status.has_value();
     ASSERT_TRUE (status.has_value()) << "did not quit within 10 s";
     EXPECT_TRUE (WIFEXITED (*status)) << "ended by signal " << (WIFSIGNALED (*status) ? WTERMSIG (*status) : 0);
     if (WIFEXITED (*status))
