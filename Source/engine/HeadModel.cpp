@@ -149,54 +149,15 @@ void HeadModel::clearOverflowedSources (bool stereo) noexcept
 
 void HeadModel::render (Frames& f, int m, bool stereo, bool monoSafe) noexcept
 {
-    termsFor (f, m, stereo, monoSafe, terms);
-    renderWith (terms, f, m, stereo);
-}
-
-void HeadModel::termsFor (const Frames& f, int m, bool stereo, bool monoSafe, Terms& t) const noexcept
-{
-    const int padded = (m + 3) & ~3;
-    const Vec4 itdScale = set4 (monoSafe ? 0.0f : maxItd);
     if (stereo)
-    {
-        for (int i = 0; i < padded; i += 4)
-        {
-            const HeadTerms h = headTermsAt<2> (f, i, itdScale, t.hf, t.level);
-            // Frame-major for the recursion: per frame (source 0 left line, source 0 right
-            // line, source 1 left line, source 1 right line).
-            storeFrameMajor (t.gains4 + 4 * i, h.gL[0], h.gR[0], h.gL[1], h.gR[1]);
-            storeFrameMajor (t.delays4 + 4 * i, h.tL[0], h.tR[0], h.tL[1], h.tR[1]);
-        }
-        return;
-    }
-    for (int i = 0; i < padded; i += 4)
-    {
-        const HeadTerms h = headTermsAt<1> (f, i, itdScale, t.hf, t.level);
-        store4 (t.gL + i, h.gL[0]);
-        store4 (t.gR + i, h.gR[0]);
-        store4 (t.tL + i, h.tL[0]);
-        store4 (t.tR + i, h.tR[0]);
-    }
-}
-
-void HeadModel::renderWith (const Terms& t, Frames& f, int m, bool stereo) noexcept
-{
-    if (stereo)
-    {
-        runStereoLines (t, f, m);
-        mixDryWet<true> (f, m);
-    }
+        renderStereo (f, m, monoSafe);
     else
-    {
-        runSourceLines (src[0], f.xL, t.hf, t.level, t.gL, t.gR, t.tL, t.tR, 1, f, m, false);
-        mixDryWet<false> (f, m);
-    }
+        renderMono (f, m, monoSafe);
 }
 
 //==============================================================================
-void HeadModel::runSourceLines (Source& s, const float* x, const float* hf, const float* level, const float* gL,
-                                const float* gR, const float* tL, const float* tR, int stride, Frames& f, int m,
-                                bool accumulate) noexcept
+void HeadModel::runSourceLines (Source& s, const float* x, const float* gL, const float* gR, const float* tL,
+                                const float* tR, int stride, Frames& f, int m, bool accumulate) noexcept
 {
     float lp1 = s.lp1, lp2 = s.lp2, dL = s.delayL, dR = s.delayR;
     int w = s.writePos;
@@ -208,7 +169,7 @@ void HeadModel::runSourceLines (Source& s, const float* x, const float* hf, cons
         const int j = i * stride;
         lp1 += (x[i] - lp1) * kTone;
         lp2 += (lp1 - lp2) * kTone;
-        const float y = (lp2 + (x[i] - lp2) * hf[i]) * level[i];
+        const float y = (lp2 + (x[i] - lp2) * terms.hf[i]) * terms.level[i];
 
         dL += (tL[j] - dL) * kDelay;
         dR += (tR[j] - dR) * kDelay;
@@ -229,8 +190,42 @@ void HeadModel::runSourceLines (Source& s, const float* x, const float* hf, cons
     s.writePos = w;
 }
 
+void HeadModel::renderMono (Frames& f, int m, bool monoSafe) noexcept
+{
+    const int padded = (m + 3) & ~3;
+    const Vec4 itdScale = set4 (monoSafe ? 0.0f : maxItd);
+    for (int i = 0; i < padded; i += 4)
+    {
+        const HeadTerms t = headTermsAt<1> (f, i, itdScale, terms.hf, terms.level);
+        store4 (terms.gL + i, t.gL[0]);
+        store4 (terms.gR + i, t.gR[0]);
+        store4 (terms.tL + i, t.tL[0]);
+        store4 (terms.tR + i, t.tR[0]);
+    }
+
+    runSourceLines (src[0], f.xL, terms.gL, terms.gR, terms.tL, terms.tR, 1, f, m, false);
+    mixDryWet<false> (f, m);
+}
+
+void HeadModel::renderStereo (Frames& f, int m, bool monoSafe) noexcept
+{
+    const int padded = (m + 3) & ~3;
+    const Vec4 itdScale = set4 (monoSafe ? 0.0f : maxItd);
+    for (int i = 0; i < padded; i += 4)
+    {
+        const HeadTerms t = headTermsAt<2> (f, i, itdScale, terms.hf, terms.level);
+        // Frame-major for the recursion: per frame (source 0 left line, source 0 right
+        // line, source 1 left line, source 1 right line).
+        storeFrameMajor (terms.gains4 + 4 * i, t.gL[0], t.gR[0], t.gL[1], t.gR[1]);
+        storeFrameMajor (terms.delays4 + 4 * i, t.tL[0], t.tR[0], t.tL[1], t.tR[1]);
+    }
+
+    runStereoLines (f, m);
+    mixDryWet<true> (f, m);
+}
+
 #if defined(__SSE2__)
-void HeadModel::runStereoLines (const Terms& t, Frames& f, int m) noexcept
+void HeadModel::runStereoLines (Frames& f, int m) noexcept
 {
     // The four lines (source 0 left, source 0 right, source 1 left, source 1 right) advance
     // together, one lane each; each source's filter state is held twice (once per line) so
@@ -249,8 +244,8 @@ void HeadModel::runStereoLines (const Terms& t, Frames& f, int m) noexcept
         const Vec4 x = _mm_setr_ps (f.xL[i], f.xL[i], f.xR[i], f.xR[i]);
         lp1 = add (lp1, mul (sub (x, lp1), kToneV));
         lp2 = add (lp2, mul (sub (lp1, lp2), kToneV));
-        const Vec4 y = mul (add (lp2, mul (sub (x, lp2), set4 (t.hf[i]))), set4 (t.level[i]));
-        store4 (written4 + 4 * i, mul (load4 (t.gains4 + 4 * i), y));
+        const Vec4 y = mul (add (lp2, mul (sub (x, lp2), set4 (terms.hf[i]))), set4 (terms.level[i]));
+        store4 (terms.written4 + 4 * i, mul (load4 (terms.gains4 + 4 * i), y));
     }
 
     // Line by line, four frames at a time, each sample at its place in both copies.
@@ -259,8 +254,8 @@ void HeadModel::runStereoLines (const Terms& t, Frames& f, int m) noexcept
     int i = 0;
     for (; i + 4 <= m; i += 4)
     {
-        Vec4 v0 = load4 (written4 + 4 * i), v1 = load4 (written4 + 4 * i + 4);
-        Vec4 v2 = load4 (written4 + 4 * i + 8), v3 = load4 (written4 + 4 * i + 12);
+        Vec4 v0 = load4 (terms.written4 + 4 * i), v1 = load4 (terms.written4 + 4 * i + 4);
+        Vec4 v2 = load4 (terms.written4 + 4 * i + 8), v3 = load4 (terms.written4 + 4 * i + 12);
         _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
         const Vec4 byLine[4] = { v0, v1, v2, v3 };
         for (int j = 0; j < 4; ++j)
@@ -287,7 +282,7 @@ void HeadModel::runStereoLines (const Terms& t, Frames& f, int m) noexcept
         for (int j = 0; j < 4; ++j)
         {
             const int p = (starts[j] + i + 1) & storageMask;
-            lines[j][p] = lines[j][p + size] = written4[4 * i + j];
+            lines[j][p] = lines[j][p + size] = terms.written4[4 * i + j];
         }
 
     // The reads: each line's delay glides towards its target and is read between samples.
@@ -299,7 +294,7 @@ void HeadModel::runStereoLines (const Terms& t, Frames& f, int m) noexcept
     alignas (16) int pairAt[4];
     for (i = 0; i < m; ++i)
     {
-        delay = add (delay, mul (sub (load4 (t.delays4 + 4 * i), delay), kDelayV));
+        delay = add (delay, mul (sub (load4 (terms.delays4 + 4 * i), delay), kDelayV));
         newest = _mm_and_si128 (_mm_add_epi32 (newest, _mm_set1_epi32 (1)), mask);
 
         // Clamp to [0, maxDelay]; NaN compares false and reads as no delay.
@@ -339,11 +334,11 @@ void HeadModel::runStereoLines (const Terms& t, Frames& f, int m) noexcept
     s1.writePos = (w1 + m) & storageMask;
 }
 #else
-void HeadModel::runStereoLines (const Terms& t, Frames& f, int m) noexcept
+void HeadModel::runStereoLines (Frames& f, int m) noexcept
 {
     for (int k = 0; k < 2; ++k)
-        runSourceLines (src[static_cast<size_t> (k)], k == 0 ? f.xL : f.xR, t.hf, t.level, t.gains4 + 2 * k,
-                        t.gains4 + 2 * k + 1, t.delays4 + 2 * k, t.delays4 + 2 * k + 1, 4, f, m, k == 1);
+        runSourceLines (src[static_cast<size_t> (k)], k == 0 ? f.xL : f.xR, terms.gains4 + 2 * k, terms.gains4 + 2 * k + 1,
+                        terms.delays4 + 2 * k, terms.delays4 + 2 * k + 1, 4, f, m, k == 1);
 }
 #endif
 

@@ -54,24 +54,6 @@ public:
     int lineLength() const noexcept { return bufferSize; }
     SourceView view (std::size_t input) const noexcept;
 
-    /** A chunk's render terms per frame. They follow from its frames alone, so they can be
-        worked out ahead, on another thread, and rendered with later. Mono fills gL to tR,
-        stereo gains4 and delays4; both fill hf and level. */
-    struct alignas (16) Terms
-    {
-        float hf[chunkSize], level[chunkSize];               ///< rear-band gain, common gain
-        float gL[chunkSize], gR[chunkSize];                  ///< mono: pan gains
-        float tL[chunkSize], tR[chunkSize];                  ///< mono: delay targets, samples
-        float gains4[4 * chunkSize], delays4[4 * chunkSize]; ///< stereo: per frame L0 R0 L1 R1
-    };
-
-    /** The terms of frames [0, m) of a chunk, padded to a multiple of four, at the rate
-        prepare() was given. */
-    void termsFor (const Frames&, int m, bool stereo, bool monoSafe, Terms&) const noexcept;
-
-    /** Renders a chunk with the terms worked out for it: render() is termsFor(), then this. */
-    void renderWith (const Terms&, Frames&, int m, bool stereo) noexcept;
-
 private:
     struct Source
     {
@@ -84,16 +66,27 @@ private:
         float delayL = 0.0f, delayR = 0.0f;
     };
 
+    /** Per-frame render terms, for four frames at a time. */
+    struct alignas (16) Terms
+    {
+        float hf[chunkSize], level[chunkSize];                  ///< rear-band gain, common gain
+        float gL[chunkSize], gR[chunkSize];                     ///< mono: pan gains
+        float tL[chunkSize], tR[chunkSize];                     ///< mono: delay targets, samples
+        float gains4[4 * chunkSize], delays4[4 * chunkSize];    ///< stereo: per frame L0 R0 L1 R1
+        float written4[4 * chunkSize];                          ///< stereo: what each line takes, per frame
+    };
+
     static void resetSource (Source&) noexcept;
-    void runStereoLines (const Terms&, Frames&, int m) noexcept;
-    void runSourceLines (Source&, const float* x, const float* hf, const float* level, const float* gL, const float* gR,
-                         const float* tL, const float* tR, int stride, Frames&, int m, bool accumulate) noexcept;
+    void renderMono (Frames&, int m, bool monoSafe) noexcept;
+    void renderStereo (Frames&, int m, bool monoSafe) noexcept;
+    void runStereoLines (Frames&, int m) noexcept;
+    void runSourceLines (Source&, const float* x, const float* gL, const float* gR, const float* tL, const float* tR,
+                         int stride, Frames&, int m, bool accumulate) noexcept;
     template <bool stereo>
     static void mixDryWet (Frames&, int m) noexcept;
 
     std::array<Source, 2> src;
     Terms terms;
-    alignas (16) float written4[4 * chunkSize]; ///< stereo: what each line takes, per frame
     int bufferSize = 0;                 ///< the delays' reach: the longest is a few samples less
     int storageSize = 0, storageMask = 0; ///< a line's length, a power of two
     float kTone = 1.0f;   ///< rear-tone low-pass coefficient
