@@ -5,11 +5,27 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 /** The parameters that glide, in the order their bits are noted. */
 constexpr int numGliding = 5;
 std::array<float*, numGliding> gliding (gyrix::Frames& f) noexcept { return { f.halfWidth, f.depth, f.rearNepers, f.mix, f.output }; }
+
+/** Copies a chunk's worth of samples or fewer: inline, without a library call per copy. */
+void copySamples (const float* from, float* to, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (to + i, _mm_loadu_ps (from + i));
+#endif
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
 
 bool holdsStill (const float* v, int n) noexcept
 {
@@ -73,8 +89,8 @@ void DeferredHead::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) 
     }
     taking->events.push_back ({ Notes::Kind::render, stereo, monoSafe, moving, m, f.position, f.positionStep });
     // The inputs go on in the stream, where the real head will find them.
-    std::copy (f.xL, f.xL + m, f.outL);
-    std::copy (f.xR, f.xR + m, f.outR);
+    copySamples (f.xL, f.outL, m);
+    copySamples (f.xR, f.outR, m);
 }
 
 bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& audio) noexcept
@@ -88,7 +104,7 @@ bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& audio) no
 
     auto& f = replay;
     const auto take = [&] (float* into, int n) {
-        std::copy (next, next + n, into);
+        copySamples (next, into, n);
         next += n;
     };
     for (const auto& e : notes.events)
@@ -112,8 +128,8 @@ bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& audio) no
             return false;
 
         // The chunk as the engine handed it: zeros past its last frame to a multiple of four.
-        std::copy (left + written, left + written + m, f.xL);
-        std::copy (right + written, right + written + m, f.xR); // a mono input's repeats the left
+        copySamples (left + written, f.xL, m);
+        copySamples (right + written, f.xR, m); // a mono input's repeats the left
         take (f.theta, m);
         const auto params = gliding (f);
         for (int k = 0; k < numGliding; ++k)
@@ -131,8 +147,8 @@ bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& audio) no
         f.positionStep = e.positionStep;
 
         head.render (f, m, e.stereo, e.monoSafe);
-        std::copy (f.outL, f.outL + m, left + written);
-        std::copy (f.outR, f.outR + m, right + written);
+        copySamples (f.outL, left + written, m);
+        copySamples (f.outR, right + written, m);
         written += m;
     }
     return written == length && next == end;
