@@ -32,7 +32,15 @@ bool holdsStill (const float* v, int n) noexcept
     // Bit for bit (-0 and 0 are told apart), over the whole chunk without a branch.
     uint32_t first, differ = 0;
     std::memcpy (&first, v, sizeof first);
-    for (int i = 1; i < n; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i firstBits = _mm_set1_epi32 (static_cast<int> (first));
+    __m128i differs = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4)
+        differs = _mm_or_si128 (differs, _mm_xor_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (v + i)), firstBits));
+    differ = _mm_movemask_epi8 (_mm_cmpeq_epi32 (differs, _mm_setzero_si128())) == 0xffff ? 0u : 1u;
+#endif
+    for (; i < n; ++i)
     {
         uint32_t bits;
         std::memcpy (&bits, v + i, sizeof bits);
@@ -48,7 +56,7 @@ void DeferredHead::takeNotesInto (Notes* notes) noexcept
     if (taking != nullptr)
     {
         taking->events.clear();
-        taking->values.clear();
+        taking->used = 0;
     }
 }
 
@@ -76,8 +84,14 @@ void DeferredHead::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) 
         return;
     }
     // Memory grows only until each record has held its longest stretch.
-    auto& values = taking->values;
-    const auto note = [&values] (const float* v, int n) { values.insert (values.end(), v, v + n); };
+    auto& notes = *taking;
+    const auto note = [&notes] (const float* v, int n) {
+        const auto count = static_cast<size_t> (n);
+        if (notes.used + count > notes.values.size())
+            notes.values.resize (std::max (2 * notes.values.size(), notes.used + count));
+        copySamples (v, notes.values.data() + notes.used, n);
+        notes.used += count;
+    };
     note (f.theta, m);
     unsigned char moving = 0;
     const auto params = gliding (f);
@@ -99,7 +113,7 @@ bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& audio) no
     float* const left = audio.getWritePointer (0);
     float* const right = audio.getWritePointer (1);
     const float* next = notes.values.data();
-    const float* const end = next + notes.values.size();
+    const float* const end = next + std::min (notes.used, notes.values.size());
     int written = 0;
 
     auto& f = replay;

@@ -30,7 +30,8 @@ public:
             double position, positionStep;
         };
         std::vector<Event> events;
-        std::vector<float> values; ///< each chunk's directions and parameters, in order
+        std::vector<float> values; ///< each chunk's directions and parameters, in order; only grows
+        std::size_t used = 0;      ///< how many of the values hold notes
     };
 
     explicit DeferredHead (gyrix::Head& realHead) : head (realHead) {}

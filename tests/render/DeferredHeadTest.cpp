@@ -128,5 +128,5 @@ TEST (DeferredHead, NotesThatDoNotCoverTheBufferAreReported)
     EXPECT_TRUE (deferred.play (notes, exact));
 
     deferred.takeNotesInto (&notes);
-    EXPECT_TRUE (notes.events.empty() && notes.values.empty()) << "taking notes again starts them afresh";
+    EXPECT_TRUE (notes.events.empty() && notes.used == 0) << "taking notes again starts them afresh";
 }
