@@ -1,5 +1,7 @@
 #include "DeferredHead.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,21 +13,11 @@
 
 namespace
 {
+using gyrix::fast::copySamples;
+
 /** The parameters that glide, in the order their bits are noted. */
 constexpr int numGliding = 5;
 std::array<float*, numGliding> gliding (gyrix::Frames& f) noexcept { return { f.halfWidth, f.depth, f.rearNepers, f.mix, f.output }; }
-
-/** Copies a chunk's worth of samples or fewer: inline, without a library call per copy. */
-void copySamples (const float* from, float* to, int n) noexcept
-{
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps (to + i, _mm_loadu_ps (from + i));
-#endif
-    for (; i < n; ++i)
-        to[i] = from[i];
-}
 
 bool holdsStill (const float* v, int n) noexcept
 {
@@ -113,7 +105,7 @@ bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& audio) no
     float* const left = audio.getWritePointer (0);
     float* const right = audio.getWritePointer (1);
     const float* next = notes.values.data();
-    const float* const end = next + std::min (notes.used, notes.values.size());
+    const float* const end = next + notes.used;
     int written = 0;
 
     auto& f = replay;

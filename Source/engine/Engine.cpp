@@ -42,19 +42,6 @@ namespace
             out[i] = finiteOrZero (in[i]);
     }
 
-    /** Copies samples out of a chunk (aligned) to anywhere. A library copy of so few
-        samples costs more in setting up than in copying (a string move on some processors). */
-    void copyFromChunk (const float* chunk, float* out, int n) noexcept
-    {
-        int i = 0;
-#if defined(__SSE2__)
-        for (; i + 4 <= n; i += 4)
-            _mm_storeu_ps (out + i, fast::load4 (chunk + i));
-#endif
-        for (; i < n; ++i)
-            out[i] = chunk[i];
-    }
-
     void setRampTarget (Engine::Ramp& r, float value, int rampSamples) noexcept
     {
         if (value != r.target)
@@ -154,7 +141,7 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
         if (stereo)
             readFinite (inR + start, c.xR, m);
         else
-            copyFromChunk (c.xL, c.xR, m);
+            fast::copySamples (c.xL, c.xR, m);
 
         const double position = setup.phaseOffset + cyclePhase;
         c.position = position - floorExact (position);
@@ -166,8 +153,8 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
 
         head->render (c, m, stereo, params.monoSafe);
 
-        copyFromChunk (c.outL, outL + start, m);
-        copyFromChunk (c.outR, outR + start, m);
+        fast::copySamples (c.outL, outL + start, m);
+        fast::copySamples (c.outR, outR + start, m);
     }
 
     endBlock (setup, stereo);

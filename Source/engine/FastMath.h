@@ -49,6 +49,17 @@ inline Vec4 finiteOrZero (Vec4 a) noexcept
     return _mm_and_ps (a, _mm_cmpeq_ps (_mm_sub_ps (a, a), _mm_setzero_ps()));
 }
 
+/** Copies a chunk's worth of samples or fewer, aligned or not. Inline: a library copy of so
+    few samples costs more in setting up than in copying (a string move on some processors). */
+inline void copySamples (const float* from, float* to, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (to + i, _mm_loadu_ps (from + i));
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
+
 /** Stores four vectors of four frames frame by frame: out[4 f + k] = lane f of v_k. */
 inline void storeFrameMajor (float* out, Vec4 v0, Vec4 v1, Vec4 v2, Vec4 v3) noexcept
 {
@@ -201,6 +212,11 @@ inline void storeFrameMajor (float* out, Vec4 v0, Vec4 v1, Vec4 v2, Vec4 v3) noe
         out[4 * f + 2] = v2.v[f];
         out[4 * f + 3] = v3.v[f];
     }
+}
+inline void copySamples (const float* from, float* to, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        to[i] = from[i];
 }
 inline Vec4 wrap360x4 (Vec4 a) noexcept { return map2 (a, a, [] (float x, float) { return wrap360 (x); }); }
 inline Vec4 exp4 (Vec4 x) noexcept
