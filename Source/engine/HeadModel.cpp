@@ -251,6 +251,10 @@ void HeadModel::runStereoLines (Frames& f, int m) noexcept
     // Line by line, four frames at a time, each sample at its place in both copies.
     const int w0 = s0.writePos, w1 = s1.writePos;
     const int starts[4] = { w0, w0, w1, w1 };
+    const auto writeSample = [&] (int line, int frame, float value) {
+        const int p = (starts[line] + frame + 1) & storageMask;
+        lines[line][p] = lines[line][p + size] = value;
+    };
     int i = 0;
     for (; i + 4 <= m; i += 4)
     {
@@ -268,22 +272,15 @@ void HeadModel::runStereoLines (Frames& f, int m) noexcept
             }
             else
             {
-                alignas (16) float v[4];
-                store4 (v, byLine[j]);
+                // Across the line's end: one by one.
                 for (int k = 0; k < 4; ++k)
-                {
-                    const int p = (at + k) & storageMask;
-                    lines[j][p] = lines[j][p + size] = v[k];
-                }
+                    writeSample (j, i + k, terms.written4[4 * (i + k) + j]);
             }
         }
     }
     for (; i < m; ++i)
         for (int j = 0; j < 4; ++j)
-        {
-            const int p = (starts[j] + i + 1) & storageMask;
-            lines[j][p] = lines[j][p + size] = terms.written4[4 * i + j];
-        }
+            writeSample (j, i, terms.written4[4 * i + j]);
 
     // The reads: each line's delay glides towards its target and is read between samples.
     Vec4 delay = _mm_setr_ps (s0.delayL, s0.delayR, s1.delayL, s1.delayR);
