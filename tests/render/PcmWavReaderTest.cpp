@@ -111,12 +111,18 @@ bool sameFloats (Opened& o, juce::int64 start, int n)
             return false;
     return true;
 }
+
+/** A file for the table of cases, and what it is. */
+struct NamedFile
+{
+    const char* what;
+    juce::MemoryBlock bytes;
+};
 } // namespace
 
 TEST (PcmWavReader, TheFrameworksFloatsForEveryLayoutItTakes)
 {
-    struct Case { const char* what; juce::MemoryBlock bytes; };
-    const Case cases[] = {
+    const NamedFile cases[] = {
         { "16-bit mono", frameworkMade (1, 16, false) },
         { "16-bit stereo", frameworkMade (2, 16, false) },
         { "24-bit mono", frameworkMade (1, 24, false) },
@@ -144,8 +150,7 @@ TEST (PcmWavReader, TheFrameworksFloatsForEveryLayoutItTakes)
 
 TEST (PcmWavReader, LeavesEveryOtherFileToTheFramework)
 {
-    struct Case { const char* what; juce::MemoryBlock bytes; };
-    const Case cases[] = {
+    const NamedFile cases[] = {
         { "32-bit float", frameworkMade (2, 32, true) },
         { "8-bit", frameworkMade (1, 8, false) },
         { "32-bit whole numbers", frameworkMade (2, 32, false) },
