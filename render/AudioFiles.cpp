@@ -164,9 +164,9 @@ bool AudioOutput::writeFixedPoint (const juce::AudioBuffer<float>& audio, int st
     // The framework's writer converts floats one at a time (a measured hot spot of a render);
     // this is its conversion to whole numbers, two at a time, counting clips on the way.
     constexpr int piece = 4096;
-    const int channels = audio.getNumChannels();
+    const int channels = std::min (audio.getNumChannels(), 2); // the writer takes two
     scratch.resize (static_cast<size_t> (channels * piece));
-    std::vector<const int*> columns (static_cast<size_t> (channels) + 1, nullptr);
+    const int* columns[3] = {};
     for (int done = 0; done < numSamples; done += piece)
     {
         const int n = std::min (piece, numSamples - done);
@@ -174,9 +174,9 @@ bool AudioOutput::writeFixedPoint (const juce::AudioBuffer<float>& audio, int st
         {
             int* const out = scratch.data() + ch * piece;
             clipped += toFixedPoint (audio.getReadPointer (ch, start + done), out, n);
-            columns[static_cast<size_t> (ch)] = out;
+            columns[ch] = out;
         }
-        if (! writer->write (columns.data(), n))
+        if (! writer->write (columns, n))
             return false;
     }
     return true;

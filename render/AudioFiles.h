@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vector>
-
 #include "OutputFile.h"
 #include "PcmWavReader.h"
 #include "PcmWavWriter.h"
@@ -9,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <vector>
 
 /** An input opened for reading, with the frames its data really holds. The framework's
     readers trust the header and pad a short read with silence: a file cut short, or one
