@@ -1,11 +1,11 @@
 #pragma once
 
-// Four-lane single-precision sine/cosine and exponential for the render loop.
-// Accurate to about 1 ulp of the C library over the ranges the engine uses
-// (|x| < 1e4 radians for the trigonometry); NaN in gives NaN out.
-// Plain SSE2 so the module runs on any x86-64 host; a scalar fallback elsewhere.
+// Four-lane arithmetic for the render loop, the lane set its templates run on, and the
+// flush-to-zero guard. Plain SSE2 so the module runs on any x86-64 host; a scalar fallback
+// elsewhere.
 
 #include "Angles.h"
+#include "LaneMath.h"
 
 #include <cmath>
 
@@ -70,73 +70,43 @@ inline void storeFrameMajor (float* out, Vec4 v0, Vec4 v1, Vec4 v2, Vec4 v3) noe
     _mm_store_ps (out + 12, v3);
 }
 
-/** sin and cos of four angles within [-pi/4, pi/4] (minimax polynomials, no reduction). */
-inline void sincosSmall4 (Vec4 r, Vec4& sinOut, Vec4& cosOut) noexcept
+/** Four lanes of SSE2 for the lane templates: the head terms and LaneMath's functions. */
+struct FourLanes
 {
-    const Vec4 z = _mm_mul_ps (r, r);
+    using V = __m128;
+    using I = __m128i;
+    static constexpr int width = 4;
 
-    Vec4 s = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (-1.9515295891e-4f), z), _mm_set1_ps (8.3321608736e-3f));
-    s = _mm_add_ps (_mm_mul_ps (s, z), _mm_set1_ps (-1.6666654611e-1f));
-    sinOut = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (s, z), r), r);
+    static V load (const float* p) noexcept               { return _mm_load_ps (p); }
+    static void store (float* p, V v) noexcept            { _mm_store_ps (p, v); }
+    static V set (float v) noexcept                       { return _mm_set1_ps (v); }
+    static V add (V a, V b) noexcept                      { return _mm_add_ps (a, b); }
+    static V sub (V a, V b) noexcept                      { return _mm_sub_ps (a, b); }
+    static V mul (V a, V b) noexcept                      { return _mm_mul_ps (a, b); }
+    static V min (V a, V b) noexcept                      { return _mm_min_ps (a, b); }
+    static V max (V a, V b) noexcept                      { return _mm_max_ps (a, b); }
+    static V abs (V a) noexcept                           { return abs4 (a); }
+    static V neg (V a) noexcept                           { return neg4 (a); }
+    static V bitAnd (V a, V b) noexcept                   { return _mm_and_ps (a, b); }
+    static V bitOr (V a, V b) noexcept                    { return _mm_or_ps (a, b); }
+    static V bitAndNot (V a, V b) noexcept                { return _mm_andnot_ps (a, b); }
+    static V bitXor (V a, V b) noexcept                   { return _mm_xor_ps (a, b); }
+    static V less (V a, V b) noexcept                     { return _mm_cmplt_ps (a, b); }
+    static V unordered (V a, V b) noexcept                { return _mm_cmpunord_ps (a, b); }
+    static I roundToInt (V a) noexcept                    { return _mm_cvtps_epi32 (a); }
+    static V toFloat (I a) noexcept                       { return _mm_cvtepi32_ps (a); }
+    static I setInt (int v) noexcept                      { return _mm_set1_epi32 (v); }
+    static I intAdd (I a, I b) noexcept                   { return _mm_add_epi32 (a, b); }
+    static I intAnd (I a, I b) noexcept                   { return _mm_and_si128 (a, b); }
+    static I intEqual (I a, I b) noexcept                 { return _mm_cmpeq_epi32 (a, b); }
+    template <int n> static I shiftLeft (I a) noexcept    { return _mm_slli_epi32 (a, n); }
+    static V asFloat (I a) noexcept                       { return _mm_castsi128_ps (a); }
 
-    Vec4 c = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.443315711809948e-5f), z), _mm_set1_ps (-1.388731625493765e-3f));
-    c = _mm_add_ps (_mm_mul_ps (c, z), _mm_set1_ps (4.166664568298827e-2f));
-    c = _mm_mul_ps (_mm_mul_ps (c, z), z);
-    cosOut = _mm_add_ps (_mm_sub_ps (c, _mm_mul_ps (z, _mm_set1_ps (0.5f))), _mm_set1_ps (1.0f));
-}
-
-/** sin and cos of four angles in radians (Cody-Waite reduction by pi/2, then the
-    polynomials of sincosSmall4). */
-inline void sincos4 (Vec4 x, Vec4& sinOut, Vec4& cosOut) noexcept
-{
-    const __m128i q = _mm_cvtps_epi32 (_mm_mul_ps (x, _mm_set1_ps (0.63661977236758134f)));
-    const Vec4 y = _mm_cvtepi32_ps (q);
-
-    Vec4 r = _mm_sub_ps (x, _mm_mul_ps (y, _mm_set1_ps (1.5703125f)));
-    r = _mm_sub_ps (r, _mm_mul_ps (y, _mm_set1_ps (4.837512969970703125e-4f)));
-    r = _mm_sub_ps (r, _mm_mul_ps (y, _mm_set1_ps (7.54978995489188216e-8f)));
-
-    Vec4 s, c;
-    sincosSmall4 (r, s, c);
-
-    // Quadrant 1 and 3 swap the polynomials; quadrants 2 and 3 negate sine,
-    // quadrants 1 and 2 negate cosine.
-    const __m128i one = _mm_set1_epi32 (1);
-    const Vec4 swap = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (q, one), one));
-    const Vec4 sinSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (q, _mm_set1_epi32 (2)), 30));
-    const Vec4 cosSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (_mm_add_epi32 (q, one), _mm_set1_epi32 (2)), 30));
-
-    const Vec4 sv = _mm_or_ps (_mm_and_ps (swap, c), _mm_andnot_ps (swap, s));
-    const Vec4 cv = _mm_or_ps (_mm_and_ps (swap, s), _mm_andnot_ps (swap, c));
-    sinOut = _mm_xor_ps (sv, sinSign);
-    cosOut = _mm_xor_ps (cv, cosSign);
-}
-
-/** e^x of four values; 0 below -87 (no subnormal results), NaN stays NaN. */
-inline Vec4 exp4 (Vec4 x) noexcept
-{
-    const Vec4 tiny = _mm_cmplt_ps (x, _mm_set1_ps (-87.0f));
-    const Vec4 xc = _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-87.0f)), _mm_set1_ps (88.0f));
-    // min/max drop NaN; put it back so a NaN argument is not mistaken for a number.
-    const Vec4 isNan = _mm_cmpunord_ps (x, x);
-
-    const __m128i n = _mm_cvtps_epi32 (_mm_mul_ps (xc, _mm_set1_ps (1.44269504088896341f)));
-    const Vec4 fn = _mm_cvtepi32_ps (n);
-    Vec4 r = _mm_sub_ps (xc, _mm_mul_ps (fn, _mm_set1_ps (0.693359375f)));
-    r = _mm_sub_ps (r, _mm_mul_ps (fn, _mm_set1_ps (-2.12194440e-4f)));
-    const Vec4 z = _mm_mul_ps (r, r);
-
-    Vec4 p = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.9875691500e-4f), r), _mm_set1_ps (1.3981999507e-3f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (8.3334519073e-3f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (4.1665795894e-2f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (1.6666665459e-1f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (5.0000001201e-1f));
-    p = _mm_add_ps (_mm_add_ps (_mm_mul_ps (p, z), r), _mm_set1_ps (1.0f));
-
-    const Vec4 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23));
-    const Vec4 result = _mm_andnot_ps (tiny, _mm_mul_ps (p, scale));
-    return _mm_or_ps (result, isNan);
-}
+    static void sincos (V x, V& s, V& c) noexcept         { lanes::sincos<FourLanes> (x, s, c); }
+    static void sincosSmall (V x, V& s, V& c) noexcept    { lanes::sincosSmall<FourLanes> (x, s, c); }
+    static V exp (V x) noexcept                           { return lanes::exp<FourLanes> (x); }
+    static void storeFrameMajor (float* out, V a, V b, V c, V d) noexcept { fast::storeFrameMajor (out, a, b, c, d); }
+};
 
 /** wrap360 of four angles, the same float for every input: the exact double remainder,
     two lanes at a time; a NaN, infinity or angle past 2^24 goes through wrap360 itself. */
@@ -223,5 +193,25 @@ inline Vec4 exp4 (Vec4 x) noexcept
 {
     return map2 (x, x, [] (float a, float) { return a < -87.0f ? 0.0f : std::exp (a); });
 }
+
+struct FourLanes
+{
+    using V = Vec4;
+    static constexpr int width = 4;
+
+    static V load (const float* p) noexcept            { return load4 (p); }
+    static void store (float* p, V v) noexcept         { store4 (p, v); }
+    static V set (float v) noexcept                    { return set4 (v); }
+    static V add (V a, V b) noexcept                   { return fast::add (a, b); }
+    static V sub (V a, V b) noexcept                   { return fast::sub (a, b); }
+    static V mul (V a, V b) noexcept                   { return fast::mul (a, b); }
+    static V max (V a, V b) noexcept                   { return max4 (a, b); }
+    static V abs (V a) noexcept                        { return abs4 (a); }
+    static V neg (V a) noexcept                        { return neg4 (a); }
+    static void sincos (V x, V& s, V& c) noexcept      { sincos4 (x, s, c); }
+    static void sincosSmall (V x, V& s, V& c) noexcept { sincosSmall4 (x, s, c); }
+    static V exp (V x) noexcept                        { return exp4 (x); }
+    static void storeFrameMajor (float* out, V a, V b, V c, V d) noexcept { fast::storeFrameMajor (out, a, b, c, d); }
+};
 #endif
 } // namespace gyrix::fast

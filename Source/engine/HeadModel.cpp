@@ -19,7 +19,7 @@ namespace
 {
     using namespace fast;
 
-    // The model's constants, in one place.
+    // The model's constants; the per-frame terms keep theirs beside their formulas.
     constexpr double rearCornerHz = 2200.0;           ///< rear-tone low-pass corner: the head shadows the highs
     constexpr double rearCornerRadiansPerSecond = 2.0 * pi * rearCornerHz;
     static_assert (rearCornerRadiansPerSecond == 13823.00767579509, "the coefficient the engine has always used");
@@ -28,64 +28,6 @@ namespace
     constexpr double lineSeconds = 0.002;             ///< delay-line length: the largest far-ear delay, with room
     constexpr int lineMarginSamples = 8;              ///< extra line length for the interpolated read
     constexpr int readMarginSamples = 4;              ///< a read stays this far from the line's length
-    constexpr float rearLevelDrop = 0.2f;             ///< directly behind at full depth: 20 % quieter
-    constexpr float sideNarrowing = 0.3f;             ///< at full depth a source to the side pans 30 % less far
-    static_assert (centreGain == 0.70710678f, "the same float the pan gains have always used");
-    constexpr float halfPiF = static_cast<float> (halfPi);
-    static_assert (halfPiF == 1.5707964f, "the pan angle's factor as it has always been");
-    static_assert (degToRad == 0.017453292f, "the factor the engine has always used");
-
-    /** Per-frame terms of the head model for four frames: the rear-band gain, the common
-        level, and per source the pan gains and far-ear delay targets. */
-    struct HeadTerms
-    {
-        Vec4 hf, level;
-        Vec4 gL[2], gR[2], tL[2], tR[2];
-    };
-
-    template <int numSources>
-    inline HeadTerms headTerms (Vec4 theta, Vec4 hw, Vec4 depth, Vec4 rearN, Vec4 itdScale) noexcept
-    {
-        const Vec4 one = set4 (1.0f), half = set4 (0.5f), rad = set4 (degToRad), zero = set4 (0.0f);
-        HeadTerms t;
-
-        Vec4 s, c;
-        sincos4 (mul (theta, rad), s, c);
-        const Vec4 rear = mul (sub (one, c), half);
-        const Vec4 absS = abs4 (s);
-        t.hf = exp4 (neg4 (mul (rearN, rear)));
-        t.level = sub (one, mul (mul (set4 (rearLevelDrop), depth), rear));
-        const Vec4 narrow = sub (one, mul (mul (set4 (sideNarrowing), depth), absS));
-        const Vec4 itd = mul (mul (absS, depth), itdScale);
-
-        for (int k = 0; k < numSources; ++k)
-        {
-            // Source 0 sits at theta - half width, source 1 at theta + half width.
-            Vec4 sPhi, unused;
-            sincos4 (mul (k == 0 ? sub (theta, hw) : add (theta, hw), rad), sPhi, unused);
-
-            // Pan angle p = (sPhi / 2 * narrow + 1/2) * pi/2 = pi/4 + u, |u| <= pi/4:
-            // cos p and sin p follow from sin u and cos u without a range reduction.
-            Vec4 sinU, cosU;
-            sincosSmall4 (mul (mul (sPhi, narrow), set4 (0.5f * halfPiF)), sinU, cosU);
-            t.gL[k] = mul (sub (cosU, sinU), set4 (centreGain));
-            t.gR[k] = mul (add (cosU, sinU), set4 (centreGain));
-            t.tL[k] = mul (max4 (sPhi, zero), itd);
-            t.tR[k] = mul (max4 (neg4 (sPhi), zero), itd);
-        }
-        return t;
-    }
-
-    /** The head terms for frames i..i+3 of a chunk; stores the rear-band gain and level. */
-    template <int numSources>
-    inline HeadTerms headTermsAt (const Frames& f, int i, Vec4 itdScale, float* hf, float* level) noexcept
-    {
-        const HeadTerms t = headTerms<numSources> (load4 (f.theta + i), load4 (f.halfWidth + i), load4 (f.depth + i),
-                                                   load4 (f.rearNepers + i), itdScale);
-        store4 (hf + i, t.hf);
-        store4 (level + i, t.level);
-        return t;
-    }
 } // namespace
 
 //==============================================================================
@@ -149,10 +91,28 @@ void HeadModel::clearOverflowedSources (bool stereo) noexcept
 
 void HeadModel::render (Frames& f, int m, bool stereo, bool monoSafe) noexcept
 {
+    writeTerms (f, m, stereo, monoSafe);
     if (stereo)
-        renderStereo (f, m, monoSafe);
+    {
+        runStereoLines (f, m);
+        mixDryWet<true> (f, m);
+    }
     else
-        renderMono (f, m, monoSafe);
+    {
+        runSourceLines (src[0], f.xL, terms.gL, terms.gR, terms.tL, terms.tR, 1, f, m, false);
+        mixDryWet<false> (f, m);
+    }
+}
+
+void HeadModel::writeTerms (const Frames& f, int m, bool stereo, bool monoSafe) noexcept
+{
+    // The kernels' whole steps, then the last four frames, if any, four at a time.
+    const int padded = (m + 3) & ~3;
+    const int wide = padded - padded % kernels.framesAtATime;
+    const float itdScale = monoSafe ? 0.0f : maxItd;
+    const HeadTermKernels four = HeadTermKernels::fourLanes();
+    (stereo ? kernels.stereo : kernels.mono) (f, 0, wide, itdScale, terms);
+    (stereo ? four.stereo : four.mono) (f, wide, padded, itdScale, terms);
 }
 
 //==============================================================================
@@ -190,40 +150,6 @@ void HeadModel::runSourceLines (Source& s, const float* x, const float* gL, cons
     s.writePos = w;
 }
 
-void HeadModel::renderMono (Frames& f, int m, bool monoSafe) noexcept
-{
-    const int padded = (m + 3) & ~3;
-    const Vec4 itdScale = set4 (monoSafe ? 0.0f : maxItd);
-    for (int i = 0; i < padded; i += 4)
-    {
-        const HeadTerms t = headTermsAt<1> (f, i, itdScale, terms.hf, terms.level);
-        store4 (terms.gL + i, t.gL[0]);
-        store4 (terms.gR + i, t.gR[0]);
-        store4 (terms.tL + i, t.tL[0]);
-        store4 (terms.tR + i, t.tR[0]);
-    }
-
-    runSourceLines (src[0], f.xL, terms.gL, terms.gR, terms.tL, terms.tR, 1, f, m, false);
-    mixDryWet<false> (f, m);
-}
-
-void HeadModel::renderStereo (Frames& f, int m, bool monoSafe) noexcept
-{
-    const int padded = (m + 3) & ~3;
-    const Vec4 itdScale = set4 (monoSafe ? 0.0f : maxItd);
-    for (int i = 0; i < padded; i += 4)
-    {
-        const HeadTerms t = headTermsAt<2> (f, i, itdScale, terms.hf, terms.level);
-        // Frame-major for the recursion: per frame (source 0 left line, source 0 right
-        // line, source 1 left line, source 1 right line).
-        storeFrameMajor (terms.gains4 + 4 * i, t.gL[0], t.gR[0], t.gL[1], t.gR[1]);
-        storeFrameMajor (terms.delays4 + 4 * i, t.tL[0], t.tR[0], t.tL[1], t.tR[1]);
-    }
-
-    runStereoLines (f, m);
-    mixDryWet<true> (f, m);
-}
-
 #if defined(__SSE2__)
 void HeadModel::runStereoLines (Frames& f, int m) noexcept
 {
@@ -245,7 +171,7 @@ void HeadModel::runStereoLines (Frames& f, int m) noexcept
         lp1 = add (lp1, mul (sub (x, lp1), kToneV));
         lp2 = add (lp2, mul (sub (lp1, lp2), kToneV));
         const Vec4 y = mul (add (lp2, mul (sub (x, lp2), set4 (terms.hf[i]))), set4 (terms.level[i]));
-        store4 (terms.written4 + 4 * i, mul (load4 (terms.gains4 + 4 * i), y));
+        store4 (written4 + 4 * i, mul (load4 (terms.gains4 + 4 * i), y));
     }
 
     // Line by line, four frames at a time, each sample at its place in both copies.
@@ -258,8 +184,8 @@ void HeadModel::runStereoLines (Frames& f, int m) noexcept
     int i = 0;
     for (; i + 4 <= m; i += 4)
     {
-        Vec4 v0 = load4 (terms.written4 + 4 * i), v1 = load4 (terms.written4 + 4 * i + 4);
-        Vec4 v2 = load4 (terms.written4 + 4 * i + 8), v3 = load4 (terms.written4 + 4 * i + 12);
+        Vec4 v0 = load4 (written4 + 4 * i), v1 = load4 (written4 + 4 * i + 4);
+        Vec4 v2 = load4 (written4 + 4 * i + 8), v3 = load4 (written4 + 4 * i + 12);
         _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
         const Vec4 byLine[4] = { v0, v1, v2, v3 };
         for (int j = 0; j < 4; ++j)
@@ -274,13 +200,13 @@ void HeadModel::runStereoLines (Frames& f, int m) noexcept
             {
                 // Across the line's end: one by one.
                 for (int k = 0; k < 4; ++k)
-                    writeSample (j, i + k, terms.written4[4 * (i + k) + j]);
+                    writeSample (j, i + k, written4[4 * (i + k) + j]);
             }
         }
     }
     for (; i < m; ++i)
         for (int j = 0; j < 4; ++j)
-            writeSample (j, i, terms.written4[4 * i + j]);
+            writeSample (j, i, written4[4 * i + j]);
 
     // The reads: each line's delay glides towards its target and is read between samples.
     Vec4 delay = _mm_setr_ps (s0.delayL, s0.delayR, s1.delayL, s1.delayR);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Head.h"
+#include "HeadTerms.h"
 
 #include <array>
 #include <cstddef>
@@ -8,10 +9,6 @@
 
 namespace gyrix
 {
-/** sqrt(1/2): a source in the centre at equal power, -3 dB on each side. Also how a mono
-    input is heard dry on both sides. */
-constexpr float centreGain = 0.70710677f;
-
 /** Fractional delay-line read: the sample written `delay` samples before index w, linearly
     interpolated; the delay is clamped to [0, maxDelay] and NaN reads as no delay. */
 inline float readLine (const float* line, int mask, int w, float delay, float maxDelay) noexcept
@@ -51,6 +48,10 @@ public:
     /** Checks the filters, delays and newest samples of each input. */
     void clearOverflowedSources (bool stereo) noexcept override;
 
+    /** Computes the head terms with these kernels from now on; by default the widest the
+        processor runs. Every choice renders the same bits. */
+    void setTermKernels (const HeadTermKernels& k) noexcept { kernels = k; }
+
     int lineLength() const noexcept { return bufferSize; }
     SourceView view (std::size_t input) const noexcept;
 
@@ -66,19 +67,8 @@ private:
         float delayL = 0.0f, delayR = 0.0f;
     };
 
-    /** Per-frame render terms, for four frames at a time. */
-    struct alignas (16) Terms
-    {
-        float hf[chunkSize], level[chunkSize];                  ///< rear-band gain, common gain
-        float gL[chunkSize], gR[chunkSize];                     ///< mono: pan gains
-        float tL[chunkSize], tR[chunkSize];                     ///< mono: delay targets, samples
-        float gains4[4 * chunkSize], delays4[4 * chunkSize];    ///< stereo: per frame L0 R0 L1 R1
-        float written4[4 * chunkSize];                          ///< stereo: what each line takes, per frame
-    };
-
     static void resetSource (Source&) noexcept;
-    void renderMono (Frames&, int m, bool monoSafe) noexcept;
-    void renderStereo (Frames&, int m, bool monoSafe) noexcept;
+    void writeTerms (const Frames&, int m, bool stereo, bool monoSafe) noexcept;
     void runStereoLines (Frames&, int m) noexcept;
     void runSourceLines (Source&, const float* x, const float* gL, const float* gR, const float* tL, const float* tR,
                          int stride, Frames&, int m, bool accumulate) noexcept;
@@ -86,7 +76,9 @@ private:
     static void mixDryWet (Frames&, int m) noexcept;
 
     std::array<Source, 2> src;
-    Terms terms;
+    HeadTerms terms;
+    alignas (16) float written4[4 * chunkSize]; ///< stereo: what each line takes, per frame
+    HeadTermKernels kernels = HeadTermKernels::forThisProcessor();
     int bufferSize = 0;                 ///< the delays' reach: the longest is a few samples less
     int storageSize = 0, storageMask = 0; ///< a line's length, a power of two
     float kTone = 1.0f;   ///< rear-tone low-pass coefficient
