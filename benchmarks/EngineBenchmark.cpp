@@ -47,11 +47,15 @@ void setCounters (benchmark::State& state, int blockSize)
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
-void engineBench (benchmark::State& state, bool stereo)
+/** lanes: the head terms' kernels; the widest this processor runs unless told otherwise. */
+void engineBench (benchmark::State& state, bool stereo, gyrix::HeadTermKernels lanes = gyrix::HeadTermKernels::forThisProcessor())
 {
     const int n = static_cast<int> (state.range (0));
     Buffers b (n);
+    gyrix::HeadModel head;
+    head.setTermKernels (lanes);
     gyrix::Engine engine;
+    engine.setHead (&head);
     engine.prepare (sampleRate, n);
     const gyrix::Params params = benchParams();
     gyrix::Transport transport;
@@ -86,6 +90,9 @@ void BM_ReferenceStereo (benchmark::State& state)
 
 void BM_EngineStereo (benchmark::State& state) { engineBench (state, true); }
 void BM_EngineMono (benchmark::State& state) { engineBench (state, false); }
+// The SSE2 path every x86-64 processor runs, where the one above has AVX2.
+void BM_EngineStereoSse2 (benchmark::State& state) { engineBench (state, true, gyrix::HeadTermKernels::fourLanes()); }
+void BM_EngineMonoSse2 (benchmark::State& state) { engineBench (state, false, gyrix::HeadTermKernels::fourLanes()); }
 
 // The least a panner can do: one C-library sine/cosine pair per frame.
 void BM_FloorPan (benchmark::State& state)
@@ -115,6 +122,8 @@ void BM_FloorPan (benchmark::State& state)
 
 BENCHMARK (BM_EngineStereo)->Arg (64)->Arg (512);
 BENCHMARK (BM_EngineMono)->Arg (64)->Arg (512);
+BENCHMARK (BM_EngineStereoSse2)->Arg (512);
+BENCHMARK (BM_EngineMonoSse2)->Arg (512);
 BENCHMARK (BM_FloorPan)->Arg (64)->Arg (512);
 BENCHMARK (BM_ReferenceStereo)->Arg (512);
 
@@ -153,11 +162,12 @@ public:
             const auto floorIt = cpuPerFrame.find (std::string ("BM_FloorPan/") + block);
             if (floorIt == cpuPerFrame.end())
                 continue;
-            for (const char* kind : { "BM_EngineStereo/", "BM_EngineMono/", "BM_ReferenceStereo/" })
+            for (const char* kind : { "BM_EngineStereo/", "BM_EngineMono/", "BM_EngineStereoSse2/", "BM_EngineMonoSse2/",
+                                      "BM_ReferenceStereo/" })
             {
                 const auto it = cpuPerFrame.find (std::string (kind) + block);
                 if (it != cpuPerFrame.end())
-                    std::printf ("  %-20s %7.2f ns  floor %7.2f ns  ratio %.2f  (%.0fx real time)\n",
+                    std::printf ("  %-24s %7.2f ns  floor %7.2f ns  ratio %.2f  (%.0fx real time)\n",
                                  it->first.c_str(), double (it->second), double (floorIt->second),
                                  double (it->second) / double (floorIt->second), 1e9 / (double (it->second) * sampleRate));
             }
