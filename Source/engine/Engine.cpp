@@ -286,12 +286,15 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Frames& c, in
     const bool step = p.drawStep;
     const double kAngle = b.kAngle;
 
-    // Three passes over the chunk, each with one dependency chain at most: the clock and
-    // the targets, then the smoothing, then the wrap. Same arithmetic, same order per sample;
-    // the state is held in locals so that the chains stay in registers.
-    float targets[chunkSize];
+    // Two passes over the chunk: the clock, the targets and the smoothing, whose chains
+    // overlap in one loop; then the wrap, four frames at a time. Same arithmetic, same order
+    // per sample; the state is held in locals so that the chains stay in registers.
+    double smoothed[chunkSize];
     double phase = cyclePhase;
     auto cycles = static_cast<uint32_t> (cycle);
+    double unwrapped = unwrappedAngle, smooth = smoothedAngle;
+    float last = lastTarget;
+    bool ready = angleReady;
     for (int i = 0; i < m; ++i)
     {
         double pos = b.phaseOffset + phase;
@@ -302,7 +305,7 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Frames& c, in
             cycleArg += static_cast<uint32_t> (whole);
             pos -= whole;
         }
-        targets[i] = shapeOffset (static_cast<int> (shape), pos, b.range, ccw, cycleArg, draw, step) + b.baseAngle;
+        const float target = shapeOffset (static_cast<int> (shape), pos, b.range, ccw, cycleArg, draw, step) + b.baseAngle;
 
         double next = phase + b.inc;
         if (next >= 1.0)
@@ -311,36 +314,30 @@ void Engine::trackDirection (const BlockSetup& b, const Params& p, Frames& c, in
             next -= floorExact (next);
         }
         phase = next;
-    }
-    cyclePhase = phase;
-    cycle = static_cast<int> (cycles);
 
-    double smoothed[chunkSize];
-    double unwrapped = unwrappedAngle, smooth = smoothedAngle;
-    float last = lastTarget;
-    int first = 0;
-    if (! angleReady && m > 0)
-    {
-        unwrapped = smooth = last = targets[0];
-        smoothed[0] = smooth;
-        angleReady = true;
-        first = 1;
-    }
-    for (int i = first; i < m; ++i)
-    {
-        const float target = targets[i];
-        float d = wrap180 (target - last);
-        // A half-turn step goes the way whose midpoint lies nearer the base angle.
-        if (std::fabs (d) > 179.99f && std::cos ((d / 2.0f + last - b.baseAngle) * degToRad) < 0.0f)
-            d = -d;
-        unwrapped += d;
-        smooth += (unwrapped - smooth) * kAngle;
+        if (ready)
+        {
+            float d = wrap180 (target - last);
+            // A half-turn step goes the way whose midpoint lies nearer the base angle.
+            if (std::fabs (d) > 179.99f && std::cos ((d / 2.0f + last - b.baseAngle) * degToRad) < 0.0f)
+                d = -d;
+            unwrapped += d;
+            smooth += (unwrapped - smooth) * kAngle;
+        }
+        else
+        {
+            unwrapped = smooth = target;
+            ready = true;
+        }
         last = target;
         smoothed[i] = smooth;
     }
+    cyclePhase = phase;
+    cycle = static_cast<int> (cycles);
     unwrappedAngle = unwrapped;
     smoothedAngle = smooth;
     lastTarget = last;
+    angleReady = ready;
 
     int i = 0;
     for (; i + 4 <= m; i += 4)
