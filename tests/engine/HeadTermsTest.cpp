@@ -76,6 +76,20 @@ Frames framesFilledBy (const FrameFill& fill, unsigned seed)
     return f;
 }
 
+/** Where two chunks' terms first differ, or -1: bit for bit, except that any NaN matches
+    any other (which NaN an operation returns may follow the compiler's operand order). */
+int firstDifference (const HeadTerms& a, const HeadTerms& b)
+{
+    constexpr int count = sizeof (HeadTerms) / sizeof (float);
+    static_assert (count * sizeof (float) == sizeof (HeadTerms));
+    const auto* x = reinterpret_cast<const float*> (&a);
+    const auto* y = reinterpret_cast<const float*> (&b);
+    for (int i = 0; i < count; ++i)
+        if (std::memcmp (x + i, y + i, sizeof (float)) != 0 && ! (std::isnan (x[i]) && std::isnan (y[i])))
+            return i;
+    return -1;
+}
+
 /** Every term of a chunk, with poison where a kernel writes nothing, so a missing or stray
     write shows. */
 HeadTerms termsBy (const HeadTermKernels& k, const Frames& f, int begin, int end, bool stereo, float itdScale)
@@ -108,7 +122,7 @@ TEST (HeadTerms, EightLanesComputeTheBitsOfFour)
                     const Frames f = framesFilledBy (fill, seed++);
                     const HeadTerms a = termsBy (four, f, begin, end, stereo, itdScale);
                     const HeadTerms b = termsBy (widest, f, begin, end, stereo, itdScale);
-                    EXPECT_EQ (std::memcmp (&a, &b, sizeof a), 0)
+                    EXPECT_EQ (firstDifference (a, b), -1)
                         << fill.what << (stereo ? ", stereo" : ", mono") << ", far-ear delay " << itdScale << ", frames " << begin << " to " << end;
                 }
 }
