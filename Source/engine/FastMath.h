@@ -108,8 +108,10 @@ struct FourLanes
     static void storeFrameMajor (float* out, V a, V b, V c, V d) noexcept { fast::storeFrameMajor (out, a, b, c, d); }
 };
 
-/** wrap360 of four angles, the same float for every input: the exact double remainder,
-    two lanes at a time; a NaN, infinity or angle past 2^24 goes through wrap360 itself. */
+/** wrap360 of four angles, the same float for every input: a - 360 k with k the floor of
+    a / 360, in float. 360 k is exact below 2^24, so a - 360 k is rounded once, as wrap360's
+    remainder plus a turn is (and not at all for positive a: the two are within a factor of
+    two). A NaN, infinity or angle past 2^24 goes through wrap360 itself. */
 inline Vec4 wrap360x4 (Vec4 a) noexcept
 {
     const Vec4 inRange = _mm_and_ps (_mm_cmpge_ps (a, _mm_setzero_ps()), _mm_cmplt_ps (a, _mm_set1_ps (360.0f)));
@@ -124,23 +126,15 @@ inline Vec4 wrap360x4 (Vec4 a) noexcept
         return _mm_load_ps (v);
     }
 
-    const __m128d full = _mm_set1_pd (360.0), zero = _mm_setzero_pd();
-    const auto blend = [] (__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no)); };
-    const auto remainder = [&] (__m128d d) {
-        // |d| / 360 < 2^31, so the conversion truncates exactly.
-        const __m128d q = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (_mm_mul_pd (d, _mm_set1_pd (1.0 / 360.0))));
-        __m128d r = _mm_sub_pd (d, _mm_mul_pd (q, full));
-        const __m128d positive = _mm_cmpgt_pd (d, zero);
-        const __m128d addTurn = blend (positive, _mm_cmplt_pd (r, zero), _mm_cmple_pd (r, _mm_set1_pd (-360.0)));
-        const __m128d subTurn = blend (positive, _mm_cmpge_pd (r, full), _mm_cmpgt_pd (r, zero));
-        r = blend (addTurn, _mm_add_pd (r, full), r);
-        return blend (subTurn, _mm_sub_pd (r, full), r);
-    };
-    const Vec4 lo = _mm_cvtpd_ps (remainder (_mm_cvtps_pd (a)));
-    const Vec4 hi = _mm_cvtpd_ps (remainder (_mm_cvtps_pd (_mm_movehl_ps (a, a))));
-    Vec4 r = _mm_movelh_ps (lo, hi);
-    const Vec4 negative = _mm_cmplt_ps (r, _mm_setzero_ps());
-    r = _mm_or_ps (_mm_and_ps (negative, _mm_add_ps (r, _mm_set1_ps (360.0f))), _mm_andnot_ps (negative, r));
+    // The quotient's floor, then put right where the rounded quotient crossed a whole number.
+    const Vec4 one = _mm_set1_ps (1.0f), turn = _mm_set1_ps (360.0f);
+    const Vec4 q = _mm_mul_ps (a, _mm_set1_ps (1.0f / 360.0f));
+    Vec4 k = _mm_cvtepi32_ps (_mm_cvttps_epi32 (q));
+    k = _mm_sub_ps (k, _mm_and_ps (_mm_cmpgt_ps (k, q), one));
+    const Vec4 turns = _mm_mul_ps (k, turn);
+    k = _mm_sub_ps (k, _mm_and_ps (_mm_cmplt_ps (a, turns), one));
+    k = _mm_add_ps (k, _mm_and_ps (_mm_cmpge_ps (a, _mm_add_ps (turns, turn)), one));
+    const Vec4 r = _mm_sub_ps (a, _mm_mul_ps (k, turn));
     return _mm_or_ps (_mm_and_ps (inRange, a), _mm_andnot_ps (inRange, r));
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -205,6 +206,17 @@ TEST (Angles, FourLaneWrapGivesTheScalarWrapsBits)
                                   std::numeric_limits<float>::quiet_NaN(), std::nextafter (720.0f, 0.0f) };
     for (float a = -40000.0f; a < 40000.0f; a += 7.31f)
         values.push_back (a);
+    // Either side of whole turns, where a rounded quotient lands on the wrong one.
+    for (float turns = -46603.0f; turns <= 46603.0f; turns += 61.0f)
+        for (float a = turns * 360.0f, k = 0; k < 3; ++k, a = std::nextafter (a, 0.0f))
+        {
+            values.push_back (a);
+            values.push_back (std::nextafter (turns * 360.0f, a < 0 ? -1e9f : 1e9f));
+        }
+    std::mt19937 random (5);
+    for (float reach : { 400.0f, 1e5f, 16777215.0f })
+        for (int i = 0; i < 20000; ++i)
+            values.push_back (std::uniform_real_distribution<float> (-reach, reach) (random));
     uint32_t bits = 777u;
     for (int i = 0; i < 100000; ++i)
     {
@@ -214,18 +226,24 @@ TEST (Angles, FourLaneWrapGivesTheScalarWrapsBits)
         values.push_back (a);
     }
 
-    // Every value in every lane, beside neighbours in range and out of it.
+    // Every value in every lane, beside neighbours in range and out of it; as the engine
+    // runs it (subnormals flushed) and as it is.
     const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); };
-    for (size_t i = 0; i + 4 <= values.size(); ++i)
-    {
-        alignas (16) float lanes[4] = { values[i], values[i + 1], values[i + 2], values[i + 3] };
-        if (i % 3 == 0)
-            lanes[(i / 3) % 4] = 45.0f;
-        alignas (16) float out[4];
-        fast::store4 (out, fast::wrap360x4 (fast::load4 (lanes)));
-        for (int k = 0; k < 4; ++k)
-            ASSERT_TRUE (same (out[k], wrap360 (lanes[k]))) << lanes[k] << " in lane " << k << " gave " << out[k];
-    }
+    const auto check = [&] {
+        for (size_t i = 0; i + 4 <= values.size(); ++i)
+        {
+            alignas (16) float lanes[4] = { values[i], values[i + 1], values[i + 2], values[i + 3] };
+            if (i % 3 == 0)
+                lanes[(i / 3) % 4] = 45.0f;
+            alignas (16) float out[4];
+            fast::store4 (out, fast::wrap360x4 (fast::load4 (lanes)));
+            for (int k = 0; k < 4; ++k)
+                ASSERT_TRUE (same (out[k], wrap360 (lanes[k]))) << lanes[k] << " in lane " << k << " gave " << out[k];
+        }
+    };
+    check();
+    const fast::ScopedFlushToZero flushed;
+    check();
 }
 
 TEST (Rounding, ExactFloorAndTruncMatchTheLibrary)
