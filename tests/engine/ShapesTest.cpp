@@ -226,24 +226,33 @@ TEST (Angles, FourLaneWrapGivesTheScalarWrapsBits)
         values.push_back (a);
     }
 
-    // Every value in every lane, beside neighbours in range and out of it; as the engine
-    // runs it (subnormals flushed) and as it is.
+    // Every value in every lane, beside neighbours in range and out of it; as it is, and as
+    // the engine runs it: subnormals flushed, where none reaches the wrap (every angle it
+    // wraps is a flushed result) and what one would give depends on the compiler.
     const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); };
-    const auto check = [&] {
+    const auto check = [&] (bool flushed) {
         for (size_t i = 0; i + 4 <= values.size(); ++i)
         {
             alignas (16) float lanes[4] = { values[i], values[i + 1], values[i + 2], values[i + 3] };
             if (i % 3 == 0)
                 lanes[(i / 3) % 4] = 45.0f;
+            for (float& a : lanes)
+            {
+                // By the bits: with subnormals flushed, a comparison would take one for zero.
+                uint32_t b;
+                std::memcpy (&b, &a, sizeof b);
+                if (flushed && (b & 0x7f800000u) == 0 && (b & 0x007fffffu) != 0)
+                    a = 0.0f;
+            }
             alignas (16) float out[4];
             fast::store4 (out, fast::wrap360x4 (fast::load4 (lanes)));
             for (int k = 0; k < 4; ++k)
                 ASSERT_TRUE (same (out[k], wrap360 (lanes[k]))) << lanes[k] << " in lane " << k << " gave " << out[k];
         }
     };
-    check();
+    check (false);
     const fast::ScopedFlushToZero flushed;
-    check();
+    check (true);
 }
 
 TEST (Rounding, ExactFloorAndTruncMatchTheLibrary)
