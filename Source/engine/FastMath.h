@@ -70,44 +70,6 @@ inline void storeFrameMajor (float* out, Vec4 v0, Vec4 v1, Vec4 v2, Vec4 v3) noe
     _mm_store_ps (out + 12, v3);
 }
 
-/** Four lanes of SSE2 for the lane templates: the head terms and LaneMath's functions. */
-struct FourLanes
-{
-    using V = __m128;
-    using I = __m128i;
-    static constexpr int width = 4;
-
-    static V load (const float* p) noexcept               { return _mm_load_ps (p); }
-    static void store (float* p, V v) noexcept            { _mm_store_ps (p, v); }
-    static V set (float v) noexcept                       { return _mm_set1_ps (v); }
-    static V add (V a, V b) noexcept                      { return _mm_add_ps (a, b); }
-    static V sub (V a, V b) noexcept                      { return _mm_sub_ps (a, b); }
-    static V mul (V a, V b) noexcept                      { return _mm_mul_ps (a, b); }
-    static V min (V a, V b) noexcept                      { return _mm_min_ps (a, b); }
-    static V max (V a, V b) noexcept                      { return _mm_max_ps (a, b); }
-    static V abs (V a) noexcept                           { return abs4 (a); }
-    static V neg (V a) noexcept                           { return neg4 (a); }
-    static V bitAnd (V a, V b) noexcept                   { return _mm_and_ps (a, b); }
-    static V bitOr (V a, V b) noexcept                    { return _mm_or_ps (a, b); }
-    static V bitAndNot (V a, V b) noexcept                { return _mm_andnot_ps (a, b); }
-    static V bitXor (V a, V b) noexcept                   { return _mm_xor_ps (a, b); }
-    static V less (V a, V b) noexcept                     { return _mm_cmplt_ps (a, b); }
-    static V unordered (V a, V b) noexcept                { return _mm_cmpunord_ps (a, b); }
-    static I roundToInt (V a) noexcept                    { return _mm_cvtps_epi32 (a); }
-    static V toFloat (I a) noexcept                       { return _mm_cvtepi32_ps (a); }
-    static I setInt (int v) noexcept                      { return _mm_set1_epi32 (v); }
-    static I intAdd (I a, I b) noexcept                   { return _mm_add_epi32 (a, b); }
-    static I intAnd (I a, I b) noexcept                   { return _mm_and_si128 (a, b); }
-    static I intEqual (I a, I b) noexcept                 { return _mm_cmpeq_epi32 (a, b); }
-    template <int n> static I shiftLeft (I a) noexcept    { return _mm_slli_epi32 (a, n); }
-    static V asFloat (I a) noexcept                       { return _mm_castsi128_ps (a); }
-
-    static void sincos (V x, V& s, V& c) noexcept         { lanes::sincos<FourLanes> (x, s, c); }
-    static void sincosSmall (V x, V& s, V& c) noexcept    { lanes::sincosSmall<FourLanes> (x, s, c); }
-    static V exp (V x) noexcept                           { return lanes::exp<FourLanes> (x); }
-    static void storeFrameMajor (float* out, V a, V b, V c, V d) noexcept { fast::storeFrameMajor (out, a, b, c, d); }
-};
-
 /** wrap360 of four angles, the same float for every input: a - 360 k with k the floor of
     a / 360, in float. 360 k is exact below 2^24, so a - 360 k is rounded once, as wrap360's
     remainder plus a turn is (and not at all for positive a: the two are within a factor of
@@ -188,6 +150,10 @@ inline Vec4 exp4 (Vec4 x) noexcept
     return map2 (x, x, [] (float a, float) { return a < -87.0f ? 0.0f : std::exp (a); });
 }
 
+#endif
+
+/** The four lanes above as a lane set, for the lane templates (the head terms; with SSE2,
+    LaneMath's functions too). */
 struct FourLanes
 {
     using V = Vec4;
@@ -202,10 +168,33 @@ struct FourLanes
     static V max (V a, V b) noexcept                   { return max4 (a, b); }
     static V abs (V a) noexcept                        { return abs4 (a); }
     static V neg (V a) noexcept                        { return neg4 (a); }
-    static void sincos (V x, V& s, V& c) noexcept      { sincos4 (x, s, c); }
-    static void sincosSmall (V x, V& s, V& c) noexcept { sincosSmall4 (x, s, c); }
-    static V exp (V x) noexcept                        { return exp4 (x); }
     static void storeFrameMajor (float* out, V a, V b, V c, V d) noexcept { fast::storeFrameMajor (out, a, b, c, d); }
-};
+
+#if defined(__SSE2__)
+    using I = __m128i;
+    static V min (V a, V b) noexcept                      { return _mm_min_ps (a, b); }
+    static V bitAnd (V a, V b) noexcept                   { return _mm_and_ps (a, b); }
+    static V bitOr (V a, V b) noexcept                    { return _mm_or_ps (a, b); }
+    static V bitAndNot (V a, V b) noexcept                { return _mm_andnot_ps (a, b); }
+    static V bitXor (V a, V b) noexcept                   { return _mm_xor_ps (a, b); }
+    static V less (V a, V b) noexcept                     { return _mm_cmplt_ps (a, b); }
+    static V unordered (V a, V b) noexcept                { return _mm_cmpunord_ps (a, b); }
+    static I roundToInt (V a) noexcept                    { return _mm_cvtps_epi32 (a); }
+    static V toFloat (I a) noexcept                       { return _mm_cvtepi32_ps (a); }
+    static I setInt (int v) noexcept                      { return _mm_set1_epi32 (v); }
+    static I intAdd (I a, I b) noexcept                   { return _mm_add_epi32 (a, b); }
+    static I intAnd (I a, I b) noexcept                   { return _mm_and_si128 (a, b); }
+    static I intEqual (I a, I b) noexcept                 { return _mm_cmpeq_epi32 (a, b); }
+    template <int n> static I shiftLeft (I a) noexcept    { return _mm_slli_epi32 (a, n); }
+    static V asFloat (I a) noexcept                       { return _mm_castsi128_ps (a); }
+
+    static void sincos (V x, V& s, V& c) noexcept         { lanes::sincos<FourLanes> (x, s, c); }
+    static void sincosSmall (V x, V& s, V& c) noexcept    { lanes::sincosSmall<FourLanes> (x, s, c); }
+    static V exp (V x) noexcept                           { return lanes::exp<FourLanes> (x); }
+#else
+    static void sincos (V x, V& s, V& c) noexcept         { sincos4 (x, s, c); }
+    static void sincosSmall (V x, V& s, V& c) noexcept    { sincosSmall4 (x, s, c); }
+    static V exp (V x) noexcept                           { return exp4 (x); }
 #endif
+};
 } // namespace gyrix::fast
