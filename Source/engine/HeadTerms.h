@@ -41,6 +41,8 @@ namespace headterms
 {
     constexpr float rearLevelDrop = 0.2f;  ///< directly behind at full depth: 20 % quieter
     constexpr float sideNarrowing = 0.3f;  ///< at full depth a source to the side pans 30 % less far
+    // Angles.h's factors as floats, spelled out: the AVX2 file includes no header with
+    // functions that plain x86-64 files also compile (HeadTerms.cpp checks they agree).
     constexpr float degToRadF = 0.017453292f;
     constexpr float halfPiF = 1.5707964f;
 
