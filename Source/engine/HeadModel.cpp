@@ -208,37 +208,72 @@ void HeadModel::runStereoLines (Frames& f, int m) noexcept
         for (int j = 0; j < 4; ++j)
             writeSample (j, i, written4[4 * i + j]);
 
-    // The reads: each line's delay glides towards its target and is read between samples.
+    // The reads: each line's delay glides towards its target and is read between samples,
+    // four frames at a time. Where each line's four reads sit side by side (the delays'
+    // whole samples unchanged, no wrap), they are read line by line as vectors; otherwise
+    // each frame's sample pairs are gathered. Either way, each read is a + frac (b - a).
     Vec4 delay = _mm_setr_ps (s0.delayL, s0.delayR, s1.delayL, s1.delayR);
     const Vec4 kDelayV = set4 (kDelay), maxDelayV = set4 (maxDelay);
     const __m128i mask = _mm_set1_epi32 (storageMask);
-    const __m128i pairOffset = _mm_set1_epi32 (size - 1);
+    const __m128i one = _mm_set1_epi32 (1);
     __m128i newest = _mm_setr_epi32 (w0, w0, w1, w1);
-    alignas (16) int pairAt[4];
-    for (i = 0; i < m; ++i)
-    {
-        delay = add (delay, mul (sub (load4 (terms.delays4 + 4 * i), delay), kDelayV));
-        newest = _mm_and_si128 (_mm_add_epi32 (newest, _mm_set1_epi32 (1)), mask);
-
+    Vec4 frac[4];
+    __m128i idx[4];
+    alignas (16) int at[4];
+    // Frame i's delays: the whole samples back from the newest (masked) and the fraction.
+    const auto nextDelay = [&] (int frame, Vec4& fr, __m128i& index) {
+        delay = add (delay, mul (sub (load4 (terms.delays4 + 4 * frame), delay), kDelayV));
+        newest = _mm_and_si128 (_mm_add_epi32 (newest, one), mask);
         // Clamp to [0, maxDelay]; NaN compares false and reads as no delay.
         const Vec4 dc = _mm_and_ps (_mm_min_ps (delay, maxDelayV), _mm_cmpgt_ps (delay, _mm_setzero_ps()));
         const __m128i k = _mm_cvttps_epi32 (dc);
-        const Vec4 frac = sub (dc, _mm_cvtepi32_ps (k));
-
-        // The sample k back and the one before it sit side by side in the line's second copy.
-        const __m128i idx = _mm_and_si128 (_mm_sub_epi32 (newest, k), mask);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (pairAt), _mm_add_epi32 (idx, pairOffset));
-        const auto pair = [&] (int j) { return _mm_load_sd (reinterpret_cast<const double*> (lines[j] + pairAt[j])); };
+        fr = sub (dc, _mm_cvtepi32_ps (k));
+        index = _mm_and_si128 (_mm_sub_epi32 (newest, k), mask);
+    };
+    // One frame, pair by pair: the sample k back and the one before it sit side by side
+    // in the line's second copy.
+    const auto gather = [&] (int frame, Vec4 fr, __m128i index) {
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), _mm_add_epi32 (index, _mm_set1_epi32 (size - 1)));
+        const auto pair = [&] (int j) { return _mm_load_sd (reinterpret_cast<const double*> (lines[j] + at[j])); };
         const Vec4 pairs01 = _mm_castpd_ps (_mm_unpacklo_pd (pair (0), pair (1))); // older0 newer0 older1 newer1
         const Vec4 pairs23 = _mm_castpd_ps (_mm_unpacklo_pd (pair (2), pair (3)));
         const Vec4 av = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
         const Vec4 bv = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
-        const Vec4 read = add (av, mul (frac, sub (bv, av)));
-
+        const Vec4 read = add (av, mul (fr, sub (bv, av)));
         // Left output: source 0's left line plus source 1's; right likewise.
         const Vec4 sum = add (read, _mm_movehl_ps (read, read));
-        f.outL[i] = _mm_cvtss_f32 (sum);
-        f.outR[i] = _mm_cvtss_f32 (_mm_shuffle_ps (sum, sum, _MM_SHUFFLE (1, 1, 1, 1)));
+        f.outL[frame] = _mm_cvtss_f32 (sum);
+        f.outR[frame] = _mm_cvtss_f32 (_mm_shuffle_ps (sum, sum, _MM_SHUFFLE (1, 1, 1, 1)));
+    };
+    for (i = 0; i + 4 <= m; i += 4)
+    {
+        for (int k = 0; k < 4; ++k)
+            nextDelay (i + k, frac[k], idx[k]);
+        const __m128i steps = _mm_and_si128 (_mm_and_si128 (_mm_cmpeq_epi32 (_mm_sub_epi32 (idx[1], idx[0]), one),
+                                                            _mm_cmpeq_epi32 (_mm_sub_epi32 (idx[2], idx[1]), one)),
+                                             _mm_cmpeq_epi32 (_mm_sub_epi32 (idx[3], idx[2]), one));
+        if (_mm_movemask_epi8 (steps) != 0xffff)
+        {
+            for (int k = 0; k < 4; ++k)
+                gather (i + k, frac[k], idx[k]);
+            continue;
+        }
+        _MM_TRANSPOSE4_PS (frac[0], frac[1], frac[2], frac[3]); // now per line, four frames each
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), _mm_add_epi32 (idx[0], _mm_set1_epi32 (size)));
+        Vec4 read[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const Vec4 av = _mm_loadu_ps (lines[j] + at[j]);
+            const Vec4 bv = _mm_loadu_ps (lines[j] + at[j] - 1);
+            read[j] = add (av, mul (frac[j], sub (bv, av)));
+        }
+        _mm_storeu_ps (f.outL + i, add (read[0], read[2]));
+        _mm_storeu_ps (f.outR + i, add (read[1], read[3]));
+    }
+    for (; i < m; ++i)
+    {
+        nextDelay (i, frac[0], idx[0]);
+        gather (i, frac[0], idx[0]);
     }
 
     alignas (16) float state[4];
