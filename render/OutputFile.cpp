@@ -7,6 +7,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace
+{
+constexpr juce::int64 writeBackStep = 1 << 20; ///< bytes handed on to the disk at a time
+} // namespace
+
 class OutputFile::Stream final : public juce::OutputStream
 {
 public:
@@ -38,10 +43,25 @@ public:
             numBytes -= static_cast<size_t> (n);
             position += n;
         }
+        startWriteBack();
         return true;
     }
 
 private:
+    /** Hands what is written on to the disk a step at a time, without waiting for it: a file
+        written whole and then renamed over another would otherwise be flushed all at once
+        in the rename (ext4 does, so that a crash leaves the old file or the new one). Only
+        a hint: nothing depends on it succeeding. */
+    void startWriteBack() noexcept
+    {
+#if defined(__linux__)
+        if (position < handedOn + writeBackStep)
+            return;
+        ::sync_file_range (owner.fd, handedOn, position - handedOn, SYNC_FILE_RANGE_WRITE);
+        handedOn = position;
+#endif
+    }
+
     bool fail()
     {
         owner.failed = true;
@@ -50,6 +70,7 @@ private:
 
     OutputFile& owner;
     juce::int64 position = 0;
+    juce::int64 handedOn = 0; ///< bytes before this have been handed on to the disk
 };
 
 namespace
