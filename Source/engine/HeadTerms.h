@@ -89,32 +89,46 @@ namespace headterms
         return t;
     }
 
+    /** Stores one vector of frames' terms, from frame i on. */
+    template <typename L, int numSources>
+    inline void store (const Vectors<L>& t, int i, HeadTerms& out) noexcept
+    {
+        L::store (out.hf + i, t.hf);
+        L::store (out.level + i, t.level);
+        if constexpr (numSources == 1)
+        {
+            L::store (out.gL + i, t.gL[0]);
+            L::store (out.gR + i, t.gR[0]);
+            L::store (out.tL + i, t.tL[0]);
+            L::store (out.tR + i, t.tR[0]);
+        }
+        else
+        {
+            // Frame-major for the lines' recursion: per frame (source 0 left line,
+            // source 0 right line, source 1 left line, source 1 right line).
+            L::storeFrameMajor (out.gains4 + 4 * i, t.gL[0], t.gR[0], t.gL[1], t.gR[1]);
+            L::storeFrameMajor (out.delays4 + 4 * i, t.tL[0], t.tR[0], t.tL[1], t.tR[1]);
+        }
+    }
+
     /** Frames [begin, end) of a chunk's terms, L::width at a time. */
     template <typename L, int numSources>
     inline void fill (const Frames& f, int begin, int end, float itdScale, HeadTerms& out) noexcept
     {
         const auto scale = L::set (itdScale);
-        for (int i = begin; i < end; i += L::width)
+        const auto at = [&] (int i) {
+            return compute<L, numSources> (L::load (f.theta + i), L::load (f.halfWidth + i), L::load (f.depth + i),
+                                           L::load (f.rearNepers + i), scale);
+        };
+        int i = begin;
+        for (; i + 2 * L::width <= end; i += 2 * L::width)
         {
-            const auto t = compute<L, numSources> (L::load (f.theta + i), L::load (f.halfWidth + i), L::load (f.depth + i),
-                                                   L::load (f.rearNepers + i), scale);
-            L::store (out.hf + i, t.hf);
-            L::store (out.level + i, t.level);
-            if constexpr (numSources == 1)
-            {
-                L::store (out.gL + i, t.gL[0]);
-                L::store (out.gR + i, t.gR[0]);
-                L::store (out.tL + i, t.tL[0]);
-                L::store (out.tR + i, t.tR[0]);
-            }
-            else
-            {
-                // Frame-major for the lines' recursion: per frame (source 0 left line,
-                // source 0 right line, source 1 left line, source 1 right line).
-                L::storeFrameMajor (out.gains4 + 4 * i, t.gL[0], t.gR[0], t.gL[1], t.gR[1]);
-                L::storeFrameMajor (out.delays4 + 4 * i, t.tL[0], t.tR[0], t.tL[1], t.tR[1]);
-            }
+            const auto t0 = at (i), t1 = at (i + L::width);
+            store<L, numSources> (t0, i, out);
+            store<L, numSources> (t1, i + L::width, out);
         }
+        if (i < end)
+            store<L, numSources> (at (i), i, out);
     }
 
     /** The eight-lane kernels, built for AVX2; call only where the processor has it. */
