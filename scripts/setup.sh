@@ -36,7 +36,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache dpkg-dev patch xz-
   libgtest-dev libbenchmark-dev libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev xvfb xauth lilv-utils
-  debian-archive-keyring clang libclang-rt-14-dev
+  debian-archive-keyring clang libclang-rt-14-dev locales
   libmysofa-dev libmysofa1 libfftw3-dev)
 
 install_packages() {
@@ -57,25 +57,17 @@ command -v npm >/dev/null || install_packages npm
 # ---------------------------------------------------------------- source packages
 # The next Debian release carries the source packages we need; fetch them through
 # a private apt configuration so the system's own sources stay untouched.
-debian_mirror() {
-  local uri=""
-  if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
-    uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources)
-  fi
-  if [[ -z "$uri" && -f /etc/apt/sources.list ]]; then
-    uri=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
-  fi
-  [[ -n "$uri" ]] || die "cannot find the Debian archive address in the system's apt sources"
-  printf '%s' "$uri"
-}
+source "$ROOT/scripts/debian-mirror.sh"
 
 APT_DIR="$CACHE/apt-trixie"
 apt_private() {
   mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial"
   if [[ ! -f "$APT_DIR/trixie-src.sources" ]]; then
+    local mirror
+    mirror=$(debian_mirror) || die "no Debian archive address to fetch the source packages from"
     cat > "$APT_DIR/trixie-src.sources" <<SRC
 Types: deb-src
-URIs: $(debian_mirror)
+URIs: $mirror
 Suites: trixie
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
