@@ -148,10 +148,19 @@ bool hasInnerProcessingInstruction (std::string_view xml)
     return xml.find ("<?") != std::string_view::npos;
 }
 
-/** The XML inside the framework's binary wrapper, or nothing. Two kinds of text that are
+/** The most '<' a saved state's text may hold. The framework's parser recurses once per
+    nested element, so tens of thousands of levels (a few hundred kilobytes) overflow the
+    stack, and a host may restore on a thread with a small one. No parser can nest deeper
+    than the tags the text opens, so counting them bounds the depth whatever the text
+    hides in values, comments or broken tags; ours holds 19 (the declaration, the root,
+    sixteen parameters, the root's end). */
+constexpr std::ptrdiff_t mostTagsInAState = 64;
+
+/** The XML inside the framework's binary wrapper, or nothing. Three kinds of text that are
     never a saved state are refused before the framework's parser sees them: text that is
     not valid UTF-8 (ending inside a multi-byte sequence, it makes the parser read past the
-    buffer), and text with an inner processing instruction (see above). */
+    buffer), text with an inner processing instruction (see above), and text with more tags than
+    any state holds (see mostTagsInAState). */
 std::unique_ptr<juce::XmlElement> xmlFromBinary (const void* data, int sizeInBytes)
 {
     constexpr uint32_t binaryXmlMagic = 0x21324356; // "VC2!"
@@ -165,7 +174,8 @@ std::unique_ptr<juce::XmlElement> xmlFromBinary (const void* data, int sizeInByt
     const auto length = std::min (declared, sizeInBytes - 8);
     const auto* text = static_cast<const char*> (data) + 8;
     const std::string_view xml (text, strnlen (text, static_cast<size_t> (length)));
-    if (! isWellFormedUtf8 (xml) || hasInnerProcessingInstruction (xml))
+    if (! isWellFormedUtf8 (xml) || hasInnerProcessingInstruction (xml)
+        || std::count (xml.begin(), xml.end(), '<') > mostTagsInAState)
         return nullptr;
 
     return juce::parseXML (juce::String::fromUTF8 (xml.data(), static_cast<int> (xml.size())));

@@ -212,6 +212,17 @@ TEST (HostTriggeredFaults, ForgedPrivateDataCannotExhaustMemoryOrStack)
         restoreState (*p, hostStateFor (component.getMemoryBlock()));
         EXPECT_EQ (pluginStateText (saveState (*p)), pluginStateText (saved)) << what[i];
     }
+
+    // The plug-in's own block forged too: XML nested 50 000 deep (351 kB), which the
+    // framework's parser would follow until the stack ran out.
+    const auto nesting = "<SPINDRELLA>" + juce::String::repeatedString ("<a>", 50000) + juce::String::repeatedString ("</a>", 50000) + "</SPINDRELLA>";
+    juce::MemoryOutputStream nested;
+    nested.write ("VC2!", 4);
+    nested.writeInt (static_cast<int> (nesting.length() + 1));
+    nested << nesting;
+    nested.writeByte (0);
+    restoreState (*p, hostStateFor (nested.getMemoryBlock()));
+    EXPECT_EQ (pluginStateText (saveState (*p)), pluginStateText (saved)) << "nested elements";
 }
 
 TEST (HostTriggeredFaults, HostileStateIsNotSavedBack)

@@ -383,11 +383,15 @@ TEST (State, ForeignOrBrokenBlocksChangeNothing)
     target.setStateInformation (before.getData(), 7);
     // Text on which the framework's parser once read past the block or looped forever:
     // a lead byte at the end, lead bytes without continuation bytes, and a processing
-    // instruction followed by text inside an element.
+    // instruction followed by text inside an element; and elements nested 50 000 deep, on
+    // which it ran out of stack.
     using namespace std::string_literals;
+    const auto nesting = "<SPINDRELLA preset=\"3\">"s + juce::String::repeatedString ("<PARAM>", 50000).toStdString() + "</SPINDRELLA>";
+    const auto nestingSize = static_cast<uint32_t> (nesting.size() + 1);
     for (const auto& trap : { "VC2!\x35\x05\x00\x00<SPINDRELLA preset=\"3\">\xff"s,
                               "VC2!\x35\x05\x00\x00<?\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda?>"s,
-                              "VC2!\x40\x00\x00\x00<SPINDRELLA preset=\"3\">x<?p?>y</SPINDRELLA>"s })
+                              "VC2!\x40\x00\x00\x00<SPINDRELLA preset=\"3\">x<?p?>y</SPINDRELLA>"s,
+                              "VC2!"s + std::string (reinterpret_cast<const char*> (&nestingSize), 4) + nesting + '\0' })
         target.setStateInformation (trap.data(), static_cast<int> (trap.size()));
     EXPECT_EQ (stateOf (target), before);
     EXPECT_EQ (target.getCurrentPreset(), presetBefore);
