@@ -1,8 +1,11 @@
 #include "AudioFiles.h"
 
 #include "FixedPointSamples.h"
+#include "SourceStream.h"
 
 #include <FLAC/stream_decoder.h>
+
+#include <cstring>
 
 namespace
 {
@@ -55,55 +58,158 @@ juce::int64 framesDecodable (const juce::File& file, juce::int64 claimed)
 }
 } // namespace
 
+namespace
+{
+enum class Container { unknown, wav, flac, aiff };
+
+/** What a file holds, by its first bytes, whatever its extension says. */
+Container containerOf (const unsigned char* magic, int length)
+{
+    const auto is = [magic, length] (int at, const char* name) { return length >= at + 4 && std::memcmp (magic + at, name, 4) == 0; };
+    if ((is (0, "RIFF") || is (0, "RF64") || is (0, "BW64")) && is (8, "WAVE"))
+        return Container::wav;
+    if (is (0, "fLaC") || (length >= 3 && std::memcmp (magic, "ID3", 3) == 0))
+        return Container::flac;
+    if (is (0, "FORM") && (is (8, "AIFF") || is (8, "AIFC")))
+        return Container::aiff;
+    return Container::unknown;
+}
+} // namespace
+
 AudioInput openInput (const juce::File& file, juce::String& problem)
 {
     AudioInput input;
-    if (! file.existsAsFile())
+    const auto name = describeInput (file);
+    juce::String why;
+    auto opened = file == standardInputFile() ? SourceStream::standardInput() : SourceStream::open (file, why);
+    if (opened == nullptr)
     {
-        problem = "cannot read " + file.getFullPathName() + ": no such file";
+        problem = "cannot read " + name + ": " + why;
+        return input;
+    }
+    auto* source = opened.get();
+    const bool seekable = source->isSeekable();
+    input.readOnce = ! seekable || file == standardInputFile(); // standard input is opened once, whatever it is
+    // A pipe is read once: a buffer lets the header be looked at twice.
+    std::unique_ptr<juce::InputStream> stream;
+    if (seekable)
+        stream = std::move (opened);
+    else
+        stream = std::make_unique<juce::BufferedInputStream> (opened.release(), 1 << 16, true);
+
+    unsigned char magic[12] = {};
+    const int got = stream->read (magic, sizeof magic);
+    stream->setPosition (0);
+    if (source->wasCancelled())
+    {
+        problem = "interrupted while waiting for " + name;
+        return input;
+    }
+    if (got < static_cast<int> (sizeof magic) && source->error().isNotEmpty())
+    {
+        problem = "cannot read " + name + ": " + source->error();
         return input;
     }
 
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    juce::FlacAudioFormat flac;
-    for (juce::AudioFormat* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff),
-                                       static_cast<juce::AudioFormat*> (&flac) })
+    const auto unreadable = "cannot read " + name + ": not a readable WAV, AIFF or FLAC file";
+    switch (containerOf (magic, got))
     {
-        // By content, whatever the extension says.
-        auto stream = file.createInputStream();
-        if (stream == nullptr)
+        case Container::wav:
+        {
+            const auto layout = readWavLayout (*stream);
+            if (layout.dataStart < 0)
+            {
+                problem = unreadable;
+                return input;
+            }
+            if (layout.channels < 1 || layout.channels > 2)
+            {
+                problem = name + " has " + juce::String (layout.channels) + " channels; Spindrella takes mono or stereo";
+                return input;
+            }
+            if (! layout.isReadable())
+            {
+                problem = name + " is a WAV file in " + layout.encodingName() + ", which Spindrella cannot read; convert it to PCM or float";
+                return input;
+            }
+            const auto frameBytes = static_cast<juce::int64> (std::max (1, layout.channels * layout.bytesPerSample));
+            input.frames = layout.dataBytes >= 0 ? layout.dataBytes / frameBytes : -1;
+            input.claimed = layout.claimedBytes >= 0 ? layout.claimedBytes / frameBytes : input.frames;
+            input.repairs = layout.repairs;
+            auto reader = std::make_unique<WavFileReader> (std::move (stream), layout);
+            input.wav = reader.get();
+            input.reader = std::move (reader);
+            if (seekable)
+                input.pcm = PcmWavReader::open (file, layout, *input.reader, input.frames);
             break;
-        input.reader.reset (format->createReaderFor (stream.release(), true));
-        if (input.reader == nullptr)
-            continue;
-
-        input.claimed = input.reader->lengthInSamples;
-        input.frames = format == &flac ? framesDecodable (file, input.claimed) : framesOnDisk (*format, file, input.claimed);
-        if (format == &wav)
-            input.pcm = PcmWavReader::open (file, *input.reader, input.frames);
-        break;
+        }
+        case Container::flac:
+        {
+            auto reader = FlacFileReader::open (std::move (stream));
+            if (reader == nullptr)
+            {
+                problem = unreadable;
+                return input;
+            }
+            const bool lengthKnown = reader->lengthInSamples != std::numeric_limits<juce::int64>::max();
+            input.claimed = lengthKnown ? reader->lengthInSamples : -1;
+            input.frames = seekable && lengthKnown ? framesDecodable (file, input.claimed) : -1;
+            input.flac = reader.get();
+            input.reader = std::move (reader);
+            break;
+        }
+        case Container::aiff:
+        {
+            if (! seekable)
+            {
+                problem = "cannot read " + name + ": an AIFF file cannot be read from a pipe (its header may follow its data); give WAV or FLAC";
+                return input;
+            }
+            juce::AiffAudioFormat aiff;
+            input.reader.reset (aiff.createReaderFor (stream.release(), true));
+            if (input.reader == nullptr)
+            {
+                problem = unreadable;
+                return input;
+            }
+            input.claimed = input.reader->lengthInSamples;
+            input.frames = framesOnDisk (aiff, file, input.claimed);
+            break;
+        }
+        case Container::unknown:
+            problem = unreadable;
+            return input;
     }
 
-    if (input.reader == nullptr)
-        problem = "cannot read " + file.getFullPathName() + ": not a readable WAV, AIFF or FLAC file";
-    else if (input.reader->numChannels < 1 || input.reader->numChannels > 2)
-        problem = file.getFullPathName() + " has " + juce::String (input.reader->numChannels) + " channels; Spindrella takes mono or stereo";
-    else if (! (input.reader->sampleRate >= lowestRate && input.reader->sampleRate <= highestRate))
-        problem = file.getFullPathName() + " is at " + juce::String (input.reader->sampleRate) + " Hz; Spindrella runs from 1 kHz to 768 kHz";
+    const auto& reader = *input.reader;
+    if (reader.numChannels < 1 || reader.numChannels > 2)
+        problem = name + " has " + juce::String (reader.numChannels) + " channels; Spindrella takes mono or stereo";
+    else if (! (reader.sampleRate >= lowestRate && reader.sampleRate <= highestRate))
+        problem = name + " is at " + juce::String (reader.sampleRate) + " Hz; Spindrella runs from 1 kHz to 768 kHz";
     if (problem.isNotEmpty())
     {
-        input.reader.reset();
         input.pcm.reset();
+        input.wav = nullptr;
+        input.flac = nullptr;
+        input.reader.reset();
     }
     return input;
 }
 
-bool AudioInput::read (float* const* channels, int numChannels, juce::int64 start, int n)
+int AudioInput::read (float* const* channels, int numChannels, juce::int64 start, int n)
 {
     if (pcm != nullptr)
-        return pcm->read (channels, numChannels, start, n);
-    return reader != nullptr && reader->read (channels, numChannels, start, n);
+        return pcm->read (channels, numChannels, start, n) ? n : -1;
+    if (reader == nullptr || ! reader->read (channels, numChannels, start, n))
+        return -1;
+    // A stream that ended within these frames gave silence past its end.
+    const auto end = wav != nullptr ? wav->framesBeforeEnd() : flac != nullptr ? flac->framesBeforeEnd() : -1;
+    return end >= 0 ? static_cast<int> (std::clamp<juce::int64> (end - start, 0, n)) : n;
+}
+
+juce::StringArray AudioInput::damage() const
+{
+    return flac != nullptr ? flac->damage() : juce::StringArray();
 }
 
 namespace
@@ -132,8 +238,15 @@ juce::Result checkOutputFormat (const juce::File& file, bool floatOutput)
 }
 
 AudioOutput::AudioOutput (const juce::File& target, double sampleRate, bool floatOutput, juce::int64 frames)
-    : file (target), fixedPoint (! floatOutput)
+    : file (target == standardOutputFile() ? juce::File() : target), toStandardOutput (target == standardOutputFile()), fixedPoint (! floatOutput)
 {
+    if (toStandardOutput)
+    {
+        // A WAV stream: its header up front, with placeholders when the length is unknown.
+        stream = standardOutputStream();
+        wav = std::make_unique<PcmWavWriter> (*stream, sampleRate, frames, floatOutput);
+        return;
+    }
     const auto format = formatFor (target);
     if (! file.openedOk() || format == nullptr)
         return;
@@ -189,7 +302,7 @@ bool AudioOutput::commit()
         const bool finished = wav->finish();
         wav.reset();
         stream.reset();
-        return finished && file.commit();
+        return finished && (toStandardOutput || file.commit());
     }
     if (writer == nullptr)
         return false;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "FlacFileReader.h"
 #include "OutputFile.h"
 #include "PcmWavReader.h"
 #include "PcmWavWriter.h"
+#include "WavFileReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -15,17 +17,29 @@
 struct AudioInput
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
-    std::unique_ptr<PcmWavReader> pcm; ///< the same samples, read faster, for a plain PCM WAV
-    juce::int64 frames = 0;  ///< frames the data holds
-    juce::int64 claimed = 0; ///< frames the header claims; more than frames for a cut file
+    std::unique_ptr<PcmWavReader> pcm; ///< the same samples, read faster, for a plain PCM WAV file
+    WavFileReader* wav = nullptr;      ///< the reader, when it is a WAV reader
+    FlacFileReader* flac = nullptr;    ///< the reader, when it is a FLAC reader
+    juce::int64 frames = 0;  ///< frames the data holds; -1 for a stream, read until it ends
+    juce::int64 claimed = 0; ///< frames the header claims; more than frames for a cut file, -1 for no claim
+    juce::StringArray repairs; ///< what was wrong with its header and how it was read anyway, a line each
+    bool readOnce = false;     ///< a pipe, a FIFO or standard input: read once, in order
 
-    /** Frames [start, start + n), within the frames the data holds, into one float array per
-        channel of the file's first numChannels. */
-    bool read (float* const* channels, int numChannels, juce::int64 start, int n);
+    /** Its length is known only when it ends. */
+    bool isStreamed() const noexcept { return frames < 0; }
+
+    /** Frames [start, start + n) into one float array per channel of the file's first
+        numChannels. Returns the frames read: n, fewer where a stream ended (silence
+        after them), or -1 when the read failed. */
+    int read (float* const* channels, int numChannels, juce::int64 start, int n);
+
+    /** Damage found in the data so far (a FLAC frame that could not be decoded), a line each. */
+    juce::StringArray damage() const;
 };
 
-/** Opens a WAV, AIFF or FLAC file with one or two channels at 1 kHz to 768 kHz. Without a
-    reader when it cannot; problem then says why, in one line naming the file. */
+/** Opens a WAV, AIFF or FLAC file (or standardInputFile()) with one or two channels at 1 kHz
+    to 768 kHz. Without a reader when it cannot; problem then says why, in one line naming
+    the file. */
 AudioInput openInput (const juce::File&, juce::String& problem);
 
 /** Whether audio can be written to this path: a format the tool writes, chosen by the
@@ -37,10 +51,14 @@ juce::Result checkOutputFormat (const juce::File&, bool floatOutput);
 class AudioOutput
 {
 public:
-    /** frames: how many will be written, which may choose a faster writer for the format. */
+    /** frames: how many will be written (-1: not known), which may choose a faster writer for
+        the format. standardOutputFile() writes a WAV stream to standard output. */
     AudioOutput (const juce::File& target, double sampleRate, bool floatOutput, juce::int64 frames);
 
     bool openedOk() const noexcept { return writer != nullptr || wav != nullptr; }
+
+    /** Why it did not open, in the system's words, when it knows. */
+    juce::String openError() const { return file.openError(); }
 
     /** Appends numSamples frames of the buffer from a start frame. False when the write failed. */
     bool write (const juce::AudioBuffer<float>&, int start, int numSamples);
@@ -55,6 +73,7 @@ private:
     bool writeFixedPoint (const juce::AudioBuffer<float>&, int start, int numSamples);
 
     OutputFile file; // declared first: outlives the writer, which writes the header last
+    const bool toStandardOutput;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::unique_ptr<juce::OutputStream> stream; ///< the stream the fast WAV writer writes to
     std::unique_ptr<PcmWavWriter> wav;          ///< 24-bit WAV, in place of the framework's writer

@@ -1,13 +1,15 @@
 #include "ChunkPipeline.h"
 
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 ChunkPipeline::ChunkPipeline (juce::int64 totalFrames, int framesPerChunk, int numChannels)
-    : total (totalFrames), chunkFrames (std::max (1, framesPerChunk)), channels (numChannels)
+    : total (totalFrames < 0 ? std::numeric_limits<juce::int64>::max() : totalFrames), chunkFrames (std::max (1, framesPerChunk)), channels (numChannels)
 {
 }
 
@@ -32,6 +34,7 @@ bool ChunkPipeline::run (const Reader& read, const std::vector<Step>& steps, con
     std::mutex mutex;
     std::condition_variable changed;
     juce::int64 nextRead = 0;
+    int reading = 0; // chunks being read
     bool allRead = total <= 0, stopped = false;
     auto& finished = waiting[numSteps];
 
@@ -61,14 +64,24 @@ bool ChunkPipeline::run (const Reader& read, const std::vector<Step>& steps, con
                 const int n = static_cast<int> (std::min<juce::int64> (chunkFrames, total - position));
                 nextRead += n;
                 allRead = nextRead >= total;
+                ++reading;
                 lock.unlock();
                 auto& chunk = chunks[static_cast<size_t> (slot)];
                 chunk.setSize (channels, n, false, false, true);
                 const bool ok = read (chunk, position);
                 lock.lock();
+                --reading;
+                if (const auto end = pendingEnd.exchange (-1); end >= 0)
+                {
+                    // The stream ended within this chunk: it is cut there, and nothing is read after it.
+                    total = end;
+                    nextRead = std::min (nextRead, total);
+                    allRead = true;
+                    chunk.setSize (channels, static_cast<int> (std::clamp<juce::int64> (total - position, 0, n)), true, false, true);
+                }
                 readError = readError || ! ok;
                 stopped = stopped || ! ok;
-                (ok ? waiting[0] : free).push_back (slot);
+                (ok && chunk.getNumSamples() > 0 ? waiting[0] : free).push_back (slot);
             }
             else
             {
@@ -102,11 +115,12 @@ bool ChunkPipeline::run (const Reader& read, const std::vector<Step>& steps, con
         });
     }
 
-    const juce::int64 numChunks = (total + chunkFrames - 1) / chunkFrames;
     std::unique_lock<std::mutex> lock (mutex);
-    for (juce::int64 c = 0; c < numChunks; ++c)
+    for (;;)
     {
-        changed.wait (lock, [&] { return ! waiting[0].empty() || stopped; });
+        changed.wait (lock, [&] { return ! waiting[0].empty() || stopped || (allRead && reading == 0); });
+        if (waiting[0].empty() && ! stopped)
+            break; // every chunk was read and processed
         if (stopped || (stopRequested && stopRequested()))
         {
             stopped = true;

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -29,7 +30,13 @@ public:
     /** Asked before each chunk is processed: true stops the stream there. */
     using StopRequest = std::function<bool()>;
 
+    /** totalFrames < 0: a stream of unknown length, until the reader calls endsAt(). */
     ChunkPipeline (juce::int64 totalFrames, int chunkFrames, int numChannels);
+
+    /** For the reader of a stream of unknown length, once it knows where it ends: the
+        stream is this many frames in all. The chunk being read is cut there, and no
+        chunk is read past it. */
+    void endsAt (juce::int64 totalFrames) noexcept { pendingEnd.store (totalFrames); }
 
     /** Runs the stream to its end, or until a read or write fails or a stop is asked.
         True when every chunk was read, processed and written. */
@@ -42,7 +49,8 @@ public:
     bool writeFailed() const noexcept { return writeError; }
 
 private:
-    const juce::int64 total;
+    juce::int64 total;
+    std::atomic<juce::int64> pendingEnd { -1 };
     const int chunkFrames, channels;
     bool readError = false, writeError = false;
 };

@@ -4,12 +4,30 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace
 {
 constexpr juce::int64 writeBackStep = 1 << 20; ///< bytes handed on to the disk at a time
+
+/** Writes every byte, through interruptions; false when the system refuses (a full disk, a closed pipe). */
+bool writeAll (int fd, const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    while (numBytes > 0)
+    {
+        const auto n = ::write (fd, bytes, numBytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        numBytes -= static_cast<size_t> (n);
+    }
+    return true;
+}
 } // namespace
 
 class OutputFile::Stream final : public juce::OutputStream
@@ -31,18 +49,9 @@ public:
 
     bool write (const void* data, size_t numBytes) override
     {
-        const auto* bytes = static_cast<const char*> (data);
-        while (numBytes > 0)
-        {
-            const auto n = ::write (owner.fd, bytes, numBytes);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return fail();
-            bytes += n;
-            numBytes -= static_cast<size_t> (n);
-            position += n;
-        }
+        if (! writeAll (owner.fd, data, numBytes))
+            return fail();
+        position += static_cast<juce::int64> (numBytes);
         startWriteBack();
         return true;
     }
@@ -88,13 +97,16 @@ juce::File resolvedTarget (const juce::File& target)
 OutputFile::OutputFile (const juce::File& path) : target (resolvedTarget (path))
 {
     static std::atomic<unsigned> serial { 0 };
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    for (int attempt = 0; attempt < 100 && fd < 0 && path != juce::File(); ++attempt)
     {
         temporary = target.getSiblingFile ("." + target.getFileName() + ".part-" + juce::String (::getpid()) + "-"
                                            + juce::String (serial.fetch_add (1)));
         fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
+        {
+            problem = std::strerror (errno);
             break;
+        }
     }
 }
 
@@ -133,4 +145,31 @@ bool writeWholeFile (const juce::File& target, const void* data, size_t size)
         return false;
     file.createStream()->write (data, size);
     return file.commit();
+}
+
+juce::File standardOutputFile()
+{
+    return juce::File ("/dev/stdout");
+}
+
+std::unique_ptr<juce::OutputStream> standardOutputStream()
+{
+    class Stream final : public juce::OutputStream
+    {
+    public:
+        void flush() override {}
+        bool setPosition (juce::int64) override { return false; }
+        juce::int64 getPosition() override { return position; }
+        bool write (const void* data, size_t numBytes) override
+        {
+            failed = failed || ! writeAll (STDOUT_FILENO, data, numBytes);
+            position += failed ? 0 : static_cast<juce::int64> (numBytes);
+            return ! failed;
+        }
+
+    private:
+        juce::int64 position = 0;
+        bool failed = false;
+    };
+    return std::make_unique<Stream>();
 }

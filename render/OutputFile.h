@@ -24,6 +24,9 @@ public:
 
     bool openedOk() const noexcept { return fd >= 0; }
 
+    /** Why the temporary file could not be made, in the system's words; empty otherwise. */
+    const juce::String& openError() const noexcept { return problem; }
+
     /** A stream into the temporary file, which may be handed to an audio writer (the writer
         then owns it). Destroy it before commit(). It records its failures here. */
     std::unique_ptr<juce::OutputStream> createStream();
@@ -36,9 +39,16 @@ private:
     class Stream;
 
     juce::File target, temporary;
+    juce::String problem;
     int fd = -1;
     bool failed = false;
 };
 
 /** Writes bytes to a file through an OutputFile. */
 bool writeWholeFile (const juce::File& target, const void* data, size_t size);
+
+/** What "-" stands for as an output: standard output. */
+juce::File standardOutputFile();
+
+/** A stream onto standard output, written straight through; it cannot seek. */
+std::unique_ptr<juce::OutputStream> standardOutputStream();

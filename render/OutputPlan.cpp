@@ -1,6 +1,11 @@
 #include "OutputPlan.h"
 
+#include "OutputFile.h"
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace
@@ -23,7 +28,17 @@ bool sameFile (const juce::File& a, const juce::File& b)
 
 juce::Result planRenders (const RenderOptions& o, RenderPlan& plan)
 {
+    if (o.output == standardOutputFile())
+    {
+        if (o.inputs.size() > 1)
+            return fail ("-o - writes one render to standard output: give one input");
+        plan.outputs.add (o.output);
+        return juce::Result::ok();
+    }
     const bool folder = o.inputs.size() > 1 || o.outputIsFolder || o.output.isDirectory();
+    if (o.inputs.size() > 1 && ! o.outputIsFolder && ! o.output.exists() && o.output.hasFileExtension ("wav;flac;aif;aiff"))
+        return fail ("several inputs render into a folder, and " + o.output.getFullPathName()
+                     + " names an audio file; give a folder, e.g. -o " + o.output.getFileNameWithoutExtension() + "/");
     if (folder && o.output.existsAsFile())
         return fail ("cannot write into " + o.output.getFullPathName() + ": it is a file, not a folder");
     if (folder)
@@ -31,7 +46,8 @@ juce::Result planRenders (const RenderOptions& o, RenderPlan& plan)
     for (const auto& input : o.inputs)
     {
         const auto inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (input);
-        plan.outputs.add (folder ? o.output.getChildFile (inputFile.getFileNameWithoutExtension() + ".wav") : o.output);
+        const auto name = input == "-" ? juce::String ("standard-input") : inputFile.getFileNameWithoutExtension();
+        plan.outputs.add (folder ? o.output.getChildFile (name + ".wav") : o.output);
     }
     return juce::Result::ok();
 }
@@ -48,8 +64,9 @@ juce::Result checkWritable (const juce::File& output)
         return fail ("cannot write " + path + ": not a regular file (a pipe or a device)");
     if (! folder.isDirectory())
         return fail ("cannot write " + path + ": no folder " + folder.getFullPathName());
-    if (! folder.hasWriteAccess() || (exists && ! output.hasWriteAccess()))
-        return fail ("cannot write " + path + ": permission denied");
+    // Asked of the system, whose words name the cause: permission, a read-only file system.
+    if (::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0 || (exists && ::access (path.toRawUTF8(), W_OK) != 0))
+        return fail ("cannot write " + path + ": " + juce::String (std::strerror (errno)));
     return juce::Result::ok();
 }
 

@@ -1,19 +1,21 @@
 #pragma once
 
+#include "WavFileReader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
 
 /** Reads the samples of a plain PCM WAV file (16 or 24 bits, one or two channels) into
-    floats: the very floats the framework's reader gives, with a fraction of its work per
+    floats: the very floats the framework's reading gives, with a fraction of its work per
     sample. Memory stays the same however long the file. */
 class PcmWavReader
 {
 public:
-    /** A reader for the first `frames` frames of a file the framework's reader has opened,
-        or null when the file is not such a WAV, when its layout disagrees with what the
-        framework read, or when its data is shorter. */
-    static std::unique_ptr<PcmWavReader> open (const juce::File&, juce::AudioFormatReader& framework, juce::int64 frames);
+    /** A reader for the first `frames` frames of a WAV file of this layout, or null when it
+        is not 16- or 24-bit PCM, when its data is shorter, or when its first samples
+        disagree with what the reader that sets the values gives. */
+    static std::unique_ptr<PcmWavReader> open (const juce::File&, const WavLayout&, juce::AudioFormatReader& reference, juce::int64 frames);
 
     /** Frames [start, start + n) into one float array per channel, first channels first.
         False outside the frames it was opened for, or when the file cannot be read. */

@@ -32,6 +32,37 @@ PcmWavWriter::PcmWavWriter (juce::OutputStream& stream, double sampleRate)
     failed = ! writeHeader();
 }
 
+PcmWavWriter::PcmWavWriter (juce::OutputStream& stream, double sampleRate, juce::int64 length, bool floatSamples)
+    : out (stream), rate (sampleRate), streamed (true), floats (floatSamples), wholeL (piece), wholeR (piece),
+      packed (static_cast<size_t> (piece * 8 + 1))
+{
+    failed = ! writeStreamHeader (length);
+}
+
+bool PcmWavWriter::writeStreamHeader (juce::int64 length)
+{
+    const int frameBytes = floats ? 8 : bytesPerFrame;
+    const bool known = length >= 0 && length * frameBytes < 0xffffffffLL - 64;
+    const auto dataBytes = known ? static_cast<juce::uint32> (length * frameBytes) : 0xffffffffu;
+    const auto riffBytes = known ? static_cast<juce::uint32> (4 + 8 + 16 + 8) + dataBytes : 0xffffffffu;
+
+    std::vector<unsigned char> h;
+    putName (h, "RIFF");
+    put32 (h, riffBytes);
+    putName (h, "WAVE");
+    putName (h, "fmt ");
+    put32 (h, 16);
+    put16 (h, floats ? 3 : 1); // IEEE float, or PCM
+    put16 (h, channels);
+    put32 (h, static_cast<juce::uint32> (static_cast<int> (rate)));
+    put32 (h, static_cast<juce::uint32> (static_cast<int> (frameBytes * rate)));
+    put16 (h, static_cast<juce::uint32> (frameBytes));
+    put16 (h, floats ? 32 : 8 * bytesPerSample);
+    putName (h, "data");
+    put32 (h, dataBytes);
+    return out.write (h.data(), h.size());
+}
+
 bool PcmWavWriter::holds (juce::int64 numFrames) noexcept
 {
     return numFrames >= 0 && numFrames * bytesPerFrame < 0x100000000LL;
@@ -66,6 +97,24 @@ bool PcmWavWriter::writeHeader()
 
 bool PcmWavWriter::write (const float* left, const float* right, int numFrames, juce::int64& clipped)
 {
+    if (floats)
+    {
+        // Interleaved as they are: float keeps what lies beyond full scale.
+        for (int done = 0; done < numFrames && ! failed; done += piece)
+        {
+            const int n = std::min (piece, numFrames - done);
+            auto* p = packed.data();
+            for (int i = 0; i < n; ++i, p += 8)
+            {
+                std::memcpy (p, left + done + i, 4);
+                std::memcpy (p + 4, right + done + i, 4);
+            }
+            failed = ! out.write (packed.data(), static_cast<size_t> (n) * 8);
+            if (! failed)
+                frames += n;
+        }
+        return ! failed;
+    }
     for (int done = 0; done < numFrames && ! failed; done += piece)
     {
         const int n = std::min (piece, numFrames - done);
@@ -94,6 +143,11 @@ bool PcmWavWriter::finish()
     if (failed)
         return false;
     // Stereo 24-bit frames are six bytes: the data is always of even length, nothing to pad.
+    if (streamed)
+    {
+        out.flush();
+        return ! failed; // the header said what it could up front
+    }
     const auto end = out.getPosition();
     failed = ! out.setPosition (0) || ! writeHeader() || ! out.setPosition (end);
     out.flush();

@@ -4,14 +4,15 @@
 #include "ChunkPipeline.h"
 #include "DeferredHead.h"
 #include "RenderSettings.h"
+#include "SourceStream.h"
 
 #include "HeadModel.h"
-
-#include <map>
-#include <mutex>
 #include "MeasuredHead.h"
 #include "PluginProcessor.h"
 #include "SofaRing.h"
+
+#include <map>
+#include <mutex>
 
 namespace
 {
@@ -25,13 +26,6 @@ juce::String secondsText (juce::int64 frames, double rate)
     return juce::String (static_cast<double> (frames) / rate, 3) + " s";
 }
 } // namespace
-
-juce::Result checkInput (const juce::File& input)
-{
-    juce::String problem;
-    openInput (input, problem);
-    return problem.isEmpty() ? juce::Result::ok() : fail (problem);
-}
 
 namespace
 {
@@ -73,34 +67,32 @@ int latencyOf (const gyrix::Head& head)
 }
 } // namespace
 
-juce::Result checkHead (const HeadChoice& choice, const juce::File& firstInput)
+juce::Result checkHead (const HeadChoice& choice, double firstInputRate)
 {
     if (! choice.measured)
         return juce::Result::ok();
     juce::String problem;
-    const auto input = openInput (firstInput, problem);
-    return measuredRing (choice.sofaFile, input.reader != nullptr ? input.reader->sampleRate : 48000.0, problem) != nullptr
-               ? juce::Result::ok()
-               : fail (problem);
+    return measuredRing (choice.sofaFile, firstInputRate, problem) != nullptr ? juce::Result::ok() : fail (problem);
 }
 
 RenderOutcome render (const RenderJob& job, const std::function<void (double)>& progress, const std::function<bool()>& stop)
 {
     RenderOutcome outcome;
     juce::String problem;
-    auto input = openInput (job.input, problem);
+    std::shared_ptr<AudioInput> opened = job.opened;
+    if (opened == nullptr)
+        opened = std::make_shared<AudioInput> (openInput (job.input, problem));
+    auto& input = *opened;
     if (input.reader == nullptr)
     {
-        outcome.result = fail (problem);
+        outcome.result = fail (problem.isNotEmpty() ? problem : "cannot read " + describeInput (job.input));
         return outcome;
     }
+    const auto name = describeInput (job.input);
     auto& reader = *input.reader;
     const double rate = reader.sampleRate;
     const int inputChannels = static_cast<int> (reader.numChannels);
-    const auto length = input.frames;
-    if (input.frames < input.claimed)
-        outcome.warnings.add ("warning: " + job.input.getFullPathName() + " ends after " + secondsText (input.frames, rate)
-                              + " although its header claims " + secondsText (input.claimed, rate) + "; rendered as far as it goes");
+    juce::int64 length = input.frames; // -1 until a stream ends
 
     auto processor = std::make_unique<SpindrellaProcessor>();
     processor->setPlayConfigDetails (inputChannels, 2, rate, job.blockSize);
@@ -110,8 +102,8 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
         return outcome;
     }
     const auto tail = static_cast<juce::int64> (std::round (processor->getTailLengthSeconds() * rate));
-    const auto total = length + tail; // the effect's tail follows the input, as a host renders it
-    outcome.seconds = static_cast<double> (total) / rate;
+    // The effect's tail follows the input, as a host renders it; a stream's length comes at its end.
+    const auto total = input.isStreamed() ? juce::int64 (-1) : length + tail;
 
     auto head = makeHead (job.head, rate, problem);
     if (head == nullptr)
@@ -126,7 +118,8 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
     // The processor tracks the motion of each chunk while the head renders the chunk
     // before it on another thread. The plot's readings are taken on the way.
     DeferredHead deferred (*head);
-    DirectionTap tap (deferred, static_cast<int> (std::max<juce::int64> (1, (total + plotReadings - 1) / plotReadings)), rate);
+    const auto plotStep = input.isStreamed() ? static_cast<juce::int64> (rate / 100.0) : (total + plotReadings - 1) / plotReadings;
+    DirectionTap tap (deferred, static_cast<int> (std::max<juce::int64> (1, plotStep)), rate);
     processor->setHead (job.traceDirection ? static_cast<gyrix::Head*> (&tap) : &deferred);
     std::vector<DeferredHead::Notes> notes (ChunkPipeline::slots);
 
@@ -137,24 +130,38 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
     AudioOutput destination (job.output, rate, job.floatOutput, total);
     if (! destination.openedOk())
     {
-        outcome.result = fail ("cannot write " + job.output.getFullPathName());
+        outcome.result = fail ("cannot write " + job.output.getFullPathName()
+                               + (destination.openError().isNotEmpty() ? ": " + destination.openError() : juce::String()));
         return outcome;
     }
 
     // Reading and writing run on a thread of their own while this one processes; the
     // blocks the processor sees are the same as in a plain loop.
-    ChunkPipeline pipeline (total + latency, job.blockSize * std::max (1, 16384 / job.blockSize), 2);
+    ChunkPipeline pipeline (total < 0 ? total : total + latency, job.blockSize * std::max (1, 16384 / job.blockSize), 2);
     juce::MidiBuffer midi;
     auto nextReport = juce::Time::getMillisecondCounter();
     juce::int64 done = 0;
 
-    const bool complete = pipeline.run (
+    bool complete = pipeline.run (
         [&] (juce::AudioBuffer<float>& chunk, juce::int64 position) {
             // The input's frames, then silence for the tail; a mono input's second channel is silent.
-            const int frames = static_cast<int> (std::clamp<juce::int64> (length - position, 0, chunk.getNumSamples()));
+            int frames = static_cast<int> (length < 0 ? chunk.getNumSamples() : std::clamp<juce::int64> (length - position, 0, chunk.getNumSamples()));
+            if (frames > 0)
+            {
+                const int got = input.read (chunk.getArrayOfWritePointers(), inputChannels, position, frames);
+                if (got < 0)
+                    return false;
+                if (got < frames)
+                {
+                    // The stream has ended, maybe before its header said: now its length, and the render's, are known.
+                    length = position + got;
+                    pipeline.endsAt (length + tail + latency);
+                }
+                frames = got;
+            }
             for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
                 chunk.clear (ch, ch < inputChannels ? frames : 0, ch < inputChannels ? chunk.getNumSamples() - frames : chunk.getNumSamples());
-            return frames == 0 || input.read (chunk.getArrayOfWritePointers(), inputChannels, position, frames);
+            return true;
         },
         { [&] (juce::AudioBuffer<float>& chunk, int slot) {
              deferred.takeNotesInto (&notes[static_cast<size_t> (slot)]);
@@ -166,7 +173,7 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
                  playHead.advance (n);
                  done += n;
              }
-             if (progress && juce::Time::getMillisecondCounter() >= nextReport)
+             if (progress && total >= 0 && juce::Time::getMillisecondCounter() >= nextReport)
              {
                  progress (static_cast<double> (done) / static_cast<double> (total + latency));
                  nextReport += 100;
@@ -183,21 +190,33 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
             return destination.write (chunk, dropped, chunk.getNumSamples() - dropped);
         },
         stop);
+    complete = complete && ! (stop && stop()); // a stop asked for while the last chunk was read
     deferred.takeNotesInto (nullptr);
     processor->setPlayHead (nullptr);
     processor->setHead (nullptr);
 
+    const auto outputName = job.output == standardOutputFile() ? juce::String ("standard output") : job.output.getFullPathName();
     if (pipeline.readFailed())
-        outcome.result = fail ("cannot read " + job.input.getFullPathName() + ": the file is damaged or could not be read");
+        outcome.result = fail ("cannot read " + name + ": the file is damaged or could not be read");
     else if (pipeline.writeFailed() || (complete && ! destination.commit()))
-        outcome.result = fail ("cannot write " + job.output.getFullPathName() + ": the disk may be full, or a file-size limit reached");
+        outcome.result = fail ("cannot write " + outputName
+                               + (job.output == standardOutputFile() ? juce::String (": the reader went away") : ": the disk may be full, or a file-size limit reached"));
     else if (! complete)
-        outcome.result = fail ("stopped before " + job.output.getFullPathName() + " was complete");
+        outcome.result = fail ("stopped before " + outputName + " was complete");
     if (outcome.result.failed())
         return outcome;
 
+    outcome.seconds = static_cast<double> (length + tail) / rate;
+    for (const auto& repair : input.repairs)
+        outcome.warnings.add ("warning: " + name + ": " + repair + "; rendered the " + secondsText (length, rate) + " its data holds");
+    if (input.claimed >= 0 && length < input.claimed)
+        outcome.warnings.add ("warning: " + name + " ends after " + secondsText (length, rate) + " although its header claims "
+                              + secondsText (input.claimed, rate) + "; rendered as far as it goes");
+    for (const auto& damage : input.damage())
+        outcome.warnings.add ("warning: " + name + ": " + damage);
+
     if (destination.clippedSamples() > 0)
-        outcome.warnings.add ("warning: " + juce::String (destination.clippedSamples()) + " samples of " + job.output.getFullPathName()
+        outcome.warnings.add ("warning: " + juce::String (destination.clippedSamples()) + " samples of " + outputName
                               + " clipped at full scale; lower OUTPUT or write 32-bit float with --float");
     if (progress)
         progress (1.0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioFiles.h"
 #include "DirectionTap.h"
 #include "RenderOptions.h"
 
@@ -12,6 +13,9 @@
 struct RenderJob
 {
     juce::File input, output;
+    /** The input already opened, for one that is read once (a pipe or standard input);
+        otherwise the render opens `input` itself. */
+    std::shared_ptr<AudioInput> opened;
     RenderSettings settings;
     HeadChoice head;
     HostTransport transport;
@@ -34,14 +38,13 @@ struct RenderOutcome
 /** Renders one file, streaming blocks from reader to writer as a host would process them,
     plus the effect's tail. The output is written through an OutputFile, so a failure or a
     cancelled render leaves nothing behind. An input whose data ends before its header
-    says is rendered as far as the data goes, with a warning. progress is called with the
-    fraction done; stop is asked before each chunk and ends the render when true. */
+    says is rendered as far as the data goes, with a warning; so is a stream, whose length
+    is known only at its end, and an input whose header needed mending. progress is called
+    with the fraction done (not for a stream); stop is asked before each chunk and ends
+    the render when true. */
 RenderOutcome render (const RenderJob&, const std::function<void (double)>& progress = {},
                       const std::function<bool()>& stop = {});
 
-/** Checks an input without rendering it: readable, mono or stereo, a usable rate. */
-juce::Result checkInput (const juce::File& input);
-
 /** Checks the head: a measured head's SOFA file must be readable and hold a ring. Reads
     it at the first input's rate, where the renders find it again. */
-juce::Result checkHead (const HeadChoice&, const juce::File& firstInput);
+juce::Result checkHead (const HeadChoice&, double firstInputRate);

@@ -9,12 +9,14 @@
 #include "RenderJob.h"
 #include "RenderSettings.h"
 #include "Signals.h"
+#include "SourceStream.h"
 #include "TestSignal.h"
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "Shapes.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -39,12 +41,12 @@ juce::Result writePng (const juce::File& target, const juce::Image& image)
 }
 
 /** The test signal, streamed a chunk at a time so any length takes the same memory. */
-juce::Result writeTestSignal (const juce::File& target, double seconds)
+juce::Result writeTestSignal (const juce::File& target, double seconds, bool floatOutput)
 {
     constexpr double rate = 48000.0;
     const auto total = static_cast<juce::int64> (rate * seconds);
     TestSignalGenerator signal (rate);
-    AudioOutput output (target, rate, false, total);
+    AudioOutput output (target, rate, floatOutput, total);
     juce::AudioBuffer<float> chunk (2, 16384);
     for (juce::int64 done = 0; output.openedOk() && done < total && cancelSignal() == 0;)
     {
@@ -57,9 +59,8 @@ juce::Result writeTestSignal (const juce::File& target, double seconds)
         if (done == total && output.commit())
             return juce::Result::ok();
     }
-    if (total == 0 && output.commit())
-        return juce::Result::ok();
-    return juce::Result::fail ("cannot write " + target.getFullPathName() + ": the disk may be full, or a file-size limit reached");
+    return juce::Result::fail ("cannot write " + target.getFullPathName()
+                               + (output.openError().isNotEmpty() ? ": " + output.openError() : ": the disk may be full, or a file-size limit reached"));
 }
 
 juce::String captionFor (const juce::File& input, SpindrellaProcessor& p, const HostTransport& t, const HeadChoice& head)
@@ -75,25 +76,44 @@ juce::String captionFor (const juce::File& input, SpindrellaProcessor& p, const 
     return juce::String::fromUTF8 (caption.toRawUTF8());
 }
 
+/** The file an input argument names: standard input for "-". */
+juce::File inputFileFor (const juce::String& argument)
+{
+    return argument == "-" ? standardInputFile() : juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+}
+
 /** Every check that needs no audio: settings, inputs, outputs, and that no file written is
-    a file read or another file written. Nothing is written before all of them pass. */
-juce::Result checkEverything (const RenderOptions& o, SpindrellaProcessor& settingsCheck, const RenderPlan& plan)
+    a file read or another file written. Nothing is written before all of them pass. Each
+    input is opened to look at it; one that can be read only once (a pipe, standard input)
+    stays open for its render, in `streams`. */
+juce::Result checkEverything (const RenderOptions& o, SpindrellaProcessor& settingsCheck, const RenderPlan& plan,
+                              std::vector<std::shared_ptr<AudioInput>>& streams)
 {
     const auto& outputs = plan.outputs;
     if (const auto r = applySettings (settingsCheck, o.settings); r.failed())
         return r;
+    if (std::count (o.inputs.begin(), o.inputs.end(), "-") > 1)
+        return juce::Result::fail ("standard input (-) is given as an input twice: it can be read once");
 
     std::vector<FileUse> reads, writes;
+    double firstRate = 48000.0;
+    streams.assign (static_cast<size_t> (o.inputs.size()), nullptr);
     for (int i = 0; i < o.inputs.size(); ++i)
     {
-        const auto input = juce::File::getCurrentWorkingDirectory().getChildFile (o.inputs[i]);
-        if (const auto r = checkInput (input); r.failed())
-            return r;
+        const auto input = inputFileFor (o.inputs[i]);
+        juce::String problem;
+        auto opened = std::make_shared<AudioInput> (openInput (input, problem));
+        if (opened->reader == nullptr)
+            return juce::Result::fail (problem);
+        if (i == 0)
+            firstRate = opened->reader->sampleRate;
+        if (opened->readOnce)
+            streams[static_cast<size_t> (i)] = opened;
         reads.push_back ({ input, "the input" });
-        writes.push_back ({ outputs[i], "the render of " + input.getFileName() + " to" });
+        writes.push_back ({ outputs[i], "the render of " + (input == standardInputFile() ? juce::String ("standard input") : input.getFileName()) + " to" });
     }
     if (o.inputs.size() > 0)
-        if (const auto r = checkHead (o.head, reads.front().file); r.failed())
+        if (const auto r = checkHead (o.head, firstRate); r.failed())
             return r;
     if (o.settings.stateFile != juce::File())
         reads.push_back ({ o.settings.stateFile, "--state" });
@@ -104,19 +124,35 @@ juce::Result checkEverything (const RenderOptions& o, SpindrellaProcessor& setti
         if (file != juce::File())
             writes.push_back ({ file, role });
 
+    // Two inputs of the same name would render to the same file in the folder.
+    for (int i = 0; i < outputs.size(); ++i)
+        for (int j = i + 1; j < outputs.size(); ++j)
+            if (plan.folder != juce::File() && outputs[i] == outputs[j])
+                return juce::Result::fail (inputFileFor (o.inputs[i]).getFullPathName() + " and " + inputFileFor (o.inputs[j]).getFullPathName()
+                                           + " would both render to " + outputs[i].getFullPathName()
+                                           + "; render inputs of the same name into different folders");
+
     for (const auto& w : writes)
     {
+        if (w.file == standardOutputFile())
+            continue;
         // The output folder may not exist yet: it is made once everything else is checked.
         const bool inNewFolder = w.file.getParentDirectory() == plan.folder && ! plan.folder.exists();
         if (const auto r = inNewFolder ? juce::Result::ok() : checkWritable (w.file); r.failed())
             return r;
     }
     for (int i = 0; i < outputs.size(); ++i)
-        if (const auto r = checkOutputFormat (outputs[i], o.floatOutput); r.failed())
-            return r;
+        if (outputs[i] != standardOutputFile())
+            if (const auto r = checkOutputFormat (outputs[i], o.floatOutput); r.failed())
+                return r;
     if (o.testSignalFile != juce::File())
-        if (const auto r = checkOutputFormat (o.testSignalFile, false); r.failed())
+    {
+        if (o.testSignalFile.exists())
+            return juce::Result::fail ("--make-test-signal " + o.testSignalFile.getFullPathName()
+                                       + ": the file exists, and a test signal never replaces a file; remove it or choose another name");
+        if (const auto r = checkOutputFormat (o.testSignalFile, o.floatOutput); r.failed())
             return r;
+    }
     return checkNoClashes (reads, writes);
 }
 } // namespace
@@ -148,15 +184,22 @@ int main (int argc, char* argv[])
     RenderPlan plan;
     if (const auto r = planRenders (o, plan); r.failed())
         return failWith (r.getErrorMessage(), usageError);
-    if (const auto r = checkEverything (o, settingsCheck, plan); r.failed())
-        return failWith (r.getErrorMessage(), usageError);
-    if (plan.folder != juce::File() && ! plan.folder.isDirectory() && ! plan.folder.createDirectory())
+    std::vector<std::shared_ptr<AudioInput>> streams;
+    if (const auto r = checkEverything (o, settingsCheck, plan, streams); r.failed())
+        return cancelSignal() != 0 ? cancelled() : failWith (r.getErrorMessage(), usageError);
+    const bool madeFolder = plan.folder != juce::File() && ! plan.folder.isDirectory();
+    if (madeFolder && ! plan.folder.createDirectory())
         return failWith ("cannot write into " + plan.folder.getFullPathName() + ": cannot create the folder", usageError);
     const auto& outputs = plan.outputs;
+    // With the audio on standard output, the names of the other files written go to standard error.
+    auto& written = o.output == standardOutputFile() ? std::cerr : std::cout;
 
     if (o.testSignalFile != juce::File())
-        if (const auto r = writeTestSignal (o.testSignalFile, o.testSignalSeconds); r.failed())
+    {
+        if (const auto r = writeTestSignal (o.testSignalFile, o.testSignalSeconds, o.floatOutput); r.failed())
             return cancelSignal() != 0 ? cancelled() : failWith (r.getErrorMessage(), renderError);
+        written << o.testSignalFile.getFullPathName() << "\n";
+    }
 
     if (o.saveStateFile != juce::File())
     {
@@ -175,7 +218,7 @@ int main (int argc, char* argv[])
         juce::ThreadPool pool (juce::ThreadPoolOptions {}.withNumberOfThreads (std::min (o.jobs, std::max (1, o.inputs.size()))));
         for (int i = 0; i < o.inputs.size(); ++i)
         {
-            RenderJob job { juce::File::getCurrentWorkingDirectory().getChildFile (o.inputs[i]), outputs[i], o.settings, o.head, o.transport,
+            RenderJob job { inputFileFor (o.inputs[i]), outputs[i], streams[static_cast<size_t> (i)], o.settings, o.head, o.transport,
                             o.blockSize, o.floatOutput, i == 0 && o.plotFile != juce::File(),
                             i == 0 && (o.plotFile != juce::File() || o.snapshotFile != juce::File()) };
             pool.addJob ([job, i, &outcomes, &done, &finished, &oneFinished] {
@@ -194,14 +237,22 @@ int main (int argc, char* argv[])
             double sum = 0.0;
             for (const auto& d : done)
                 sum += d.load();
-            if (cancelSignal() == 0)
+            if (cancelSignal() == 0 && std::none_of (streams.begin(), streams.end(), [] (const auto& s) { return s != nullptr && s->isStreamed(); }))
                 progress.update (sum / static_cast<double> (done.size()),
                                  o.inputs.size() == 1 ? outputs[0].getFileName() : juce::String (o.inputs.size()) + " files");
             oneFinished.wait (50);
         }
     }
+    const auto removeMadeFolder = [&] {
+        // A failed run leaves nothing behind: not even the folder it made for its renders.
+        if (madeFolder && plan.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 0)
+            plan.folder.deleteRecursively();
+    };
     if (cancelSignal() != 0)
+    {
+        removeMadeFolder();
         return cancelled();
+    }
 
     int failures = 0;
     for (size_t i = 0; i < outcomes.size(); ++i)
@@ -213,13 +264,16 @@ int main (int argc, char* argv[])
             ++failures;
             std::cerr << "spindrella-render: " << outcomes[i].result.getErrorMessage() << "\n";
         }
-        else
+        else if (outputs[static_cast<int> (i)] != standardOutputFile())
         {
-            std::cout << outputs[static_cast<int> (i)].getFullPathName() << "\n";
+            written << outputs[static_cast<int> (i)].getFullPathName() << "\n";
         }
     }
     if (failures > 0)
+    {
+        removeMadeFolder();
         return renderError;
+    }
 
     if (o.plotFile != juce::File())
     {
@@ -228,7 +282,7 @@ int main (int argc, char* argv[])
         const auto plot = drawDirectionPlot (outcome.trace, outcome.seconds, captionFor (input, *outcome.processor, o.transport, o.head));
         if (const auto r = writePng (o.plotFile, plot); r.failed())
             return failWith (r.getErrorMessage(), renderError);
-        std::cout << o.plotFile.getFullPathName() << "\n";
+        written << o.plotFile.getFullPathName() << "\n";
     }
 
     if (o.snapshotFile != juce::File())
@@ -242,7 +296,7 @@ int main (int argc, char* argv[])
         editor.reset();
         if (const auto r = writePng (o.snapshotFile, picture); r.failed())
             return failWith (r.getErrorMessage(), renderError);
-        std::cout << o.snapshotFile.getFullPathName() << "\n";
+        written << o.snapshotFile.getFullPathName() << "\n";
     }
     return cancelSignal() != 0 ? cancelled() : 0;
 }

@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include "OutputFile.h"
 #include "SofaRing.h"
 
 #include <cmath>
@@ -20,19 +21,6 @@ std::optional<int> integerIn (const juce::String& text, int low, int high)
     return static_cast<int> (value);
 }
 
-/** A finite number, the whole text, or nothing. */
-std::optional<double> numberOf (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    char* end = nullptr;
-    const auto* start = trimmed.toRawUTF8();
-    const double value = std::strtod (start, &end);
-    if (end == start || *end != '\0' || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
 } // namespace
 
 juce::String usageText()
@@ -42,6 +30,8 @@ juce::String usageText()
 
 Moves each input (WAV, AIFF or FLAC, mono or stereo) around the listener's head as
 the Spindrella plug-in does in a host, and writes a stereo file at the input's rate.
+An INPUT of - is standard input (WAV or FLAC); -o - writes a WAV stream to standard
+output. -- ends the options: what follows are inputs.
 
 Settings, applied in this order:
   --state FILE             start from a saved state (the bytes the plug-in saves)
@@ -69,7 +59,7 @@ The head:
 Output:
   -o, --output PATH        the output file: .wav, .flac, .aif or .aiff; a folder when
                            there are several inputs or PATH ends in /
-  --float                  32-bit float instead of 24-bit (WAV only)
+  --float                  32-bit float instead of 24-bit (WAV only; the test signal too)
   --block-size N           samples per processing block, as a host's (512)
   --jobs N                 files rendered at once (all cores)
   --plot FILE.png          draw the direction over time, cycles marked (one input)
@@ -83,7 +73,8 @@ Other:
 No file is ever written over an input or over another output. Outputs appear only
 when complete; a failed or interrupted run leaves nothing behind.
 Exit status: 0 done, 1 a render or a write failed, 2 a problem with the command,
-130 or 143 interrupted.
+128 + the signal when interrupted (130 Ctrl-C, 143 kill, 129 hang-up, 141 a closed
+pipe, 131 quit).
 )";
 }
 
@@ -92,12 +83,18 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
     o.jobs = juce::SystemStats::getNumCpus();
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
+    bool optionsEnded = false, outputGiven = false;
     for (int i = 0; i < args.size(); ++i)
     {
         auto arg = args[i];
-        if (! arg.startsWith ("-") || arg == "-")
+        if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
         {
             o.inputs.add (arg);
+            continue;
+        }
+        if (arg == "--")
+        {
+            optionsEnded = true; // what follows are inputs, whatever they look like
             continue;
         }
 
@@ -134,8 +131,11 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
             o.floatOutput = true;
         else if (name == "-o" || name == "--output")
         {
-            if (! takeValue()) return needsValue();
-            o.output = cwd.getChildFile (value);
+            if (! takeValue() || value.isEmpty()) return needsValue();
+            if (outputGiven)
+                return fail ("-o is given twice (" + o.output.getFullPathName() + " and " + value + "): give one output");
+            outputGiven = true;
+            o.output = value == "-" ? standardOutputFile() : cwd.getChildFile (value);
             o.outputIsFolder = value.endsWith ("/");
         }
         else if (name == "--head")
@@ -159,7 +159,7 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
         }
         else if (name == "--preset" || name == "--curve")
         {
-            if (! takeValue()) return needsValue();
+            if (! takeValue() || value.trim().isEmpty()) return fail (name + " needs a name (see --list)");
             (name == "--preset" ? o.settings.preset : o.settings.curve) = value;
         }
         else if (name == "--set")
@@ -173,7 +173,7 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
         else if (name == "--bpm")
         {
             if (! takeValue()) return needsValue();
-            const auto bpm = numberOf (value);
+            const auto bpm = decimalNumber (value);
             if (! bpm || *bpm < 1.0 || *bpm > 999.0)
                 return fail ("--bpm must be a tempo from 1 to 999 (not \"" + value + "\")");
             o.transport.bpm = *bpm;
@@ -184,16 +184,16 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
             const auto n = integerIn (value.upToFirstOccurrenceOf ("/", false, false), 1, 99);
             const auto d = integerIn (value.fromFirstOccurrenceOf ("/", false, false), 1, 64);
             if (! value.containsChar ('/') || ! n || ! d)
-                return fail ("--time-signature takes N/D, e.g. 6/8 (not \"" + value + "\")");
+                return fail ("--time-signature takes N/D with N from 1 to 99 and D from 1 to 64, e.g. 6/8 (not \"" + value + "\")");
             o.transport.numerator = *n;
             o.transport.denominator = *d;
         }
         else if (name == "--start")
         {
             if (! takeValue()) return needsValue();
-            const auto start = numberOf (value);
+            const auto start = decimalNumber (value);
             if (! start || std::abs (*start) > 1.0e9)
-                return fail ("--start must be a song position in quarter notes (not \"" + value + "\")");
+                return fail ("--start must be a song position from -1e9 to 1e9 quarter notes (not \"" + value + "\")");
             o.transport.startBeats = *start;
         }
         else if (name == "--block-size" || name == "--jobs")
@@ -208,9 +208,9 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
         else if (name == "--seconds")
         {
             if (! takeValue()) return needsValue();
-            const auto seconds = numberOf (value);
-            if (! seconds || *seconds <= 0.0 || *seconds > 3600.0)
-                return fail ("--seconds must be from above 0 to 3600 (not \"" + value + "\")");
+            const auto seconds = decimalNumber (value);
+            if (! seconds || *seconds * 48000.0 < 1.0 || *seconds > 3600.0)
+                return fail ("--seconds must be from one sample (1/48000) to 3600 (not \"" + value + "\")");
             o.testSignalSeconds = *seconds;
         }
         else

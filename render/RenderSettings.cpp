@@ -1,5 +1,7 @@
 #include "RenderSettings.h"
 
+#include "SourceStream.h"
+
 #include "CurveGenerators.h"
 #include "Divisions.h"
 #include "PluginProcessor.h"
@@ -44,17 +46,6 @@ juce::String unitOf (const juce::RangedAudioParameter& p)
     return units::suffixFor (p.getLabel());
 }
 
-/** A number that is the whole text, or nothing. */
-std::optional<double> numberOf (const juce::String& text)
-{
-    char* end = nullptr;
-    const auto* start = text.toRawUTF8();
-    const double value = std::strtod (start, &end);
-    if (text.isEmpty() || end == start || *end != '\0' || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
-
 /** The plain value a typed text means for this parameter, or a message saying why not. */
 juce::Result plainValueFor (const juce::RangedAudioParameter& p, const juce::String& id, const juce::String& text, float& plain)
 {
@@ -81,7 +72,7 @@ juce::Result plainValueFor (const juce::RangedAudioParameter& p, const juce::Str
     }
 
     const auto& range = p.getNormalisableRange();
-    const auto value = numberOf (text);
+    const auto value = decimalNumber (text);
     const auto span = juce::String (range.start) + " to " + juce::String (range.end) + unitOf (p);
     if (! value)
         return fail (id + " takes a number from " + span + " (not " + quoted (text) + ")");
@@ -97,18 +88,17 @@ juce::Result applySettings (SpindrellaProcessor& processor, const RenderSettings
     if (s.stateFile != juce::File())
     {
         constexpr juce::int64 largestState = 1 << 20; // saved states are a few kilobytes
-        const auto notAState = fail (s.stateFile.getFullPathName() + " is not a saved Spindrella state");
+        const auto path = s.stateFile.getFullPathName();
         juce::MemoryBlock state;
-        if (! s.stateFile.existsAsFile())
-            return fail ("cannot read the state " + s.stateFile.getFullPathName() + ": no such file");
-        if (s.stateFile.getSize() > largestState)
-            return notAState;
-        if (! s.stateFile.loadFileAsData (state))
-            return fail ("cannot read the state " + s.stateFile.getFullPathName());
+        bool tooLarge = false;
+        if (const auto r = readAtMost (s.stateFile, largestState, state, tooLarge); r.failed())
+            return fail (tooLarge
+                             ? path + " is not a saved Spindrella state: " + r.getErrorMessage() + ", more than a state can be"
+                             : "cannot read the state " + path + ": " + r.getErrorMessage());
         // The guarded restore a host's state goes through: a state it refuses is an error,
         // never a render on defaults.
         if (! processor.restoreState (state.getData(), static_cast<int> (state.getSize())))
-            return notAState;
+            return fail (path + " is not a saved Spindrella state");
     }
 
     if (s.preset.isNotEmpty())
@@ -139,6 +129,26 @@ juce::Result applySettings (SpindrellaProcessor& processor, const RenderSettings
         processor.setParam (id, plain);
     }
     return juce::Result::ok();
+}
+
+std::optional<double> decimalNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    // Digits with at most one point, then an exponent of digits: what people type, and no more.
+    const auto mantissa = trimmed.upToFirstOccurrenceOf ("e", false, true).trimCharactersAtStart ("+-");
+    const auto exponent = trimmed.fromFirstOccurrenceOf ("e", false, true).trimCharactersAtStart ("+-");
+    const bool signsOk = trimmed.upToFirstOccurrenceOf ("e", false, true).lastIndexOfAnyOf ("+-") <= 0;
+    const bool mantissaOk = mantissa.containsOnly ("0123456789.") && mantissa.containsAnyOf ("0123456789")
+                            && mantissa.indexOfChar ('.') == mantissa.lastIndexOfChar ('.');
+    const bool exponentOk = ! trimmed.containsIgnoreCase ("e")
+                            || (exponent.isNotEmpty() && exponent.containsOnly ("0123456789")
+                                && trimmed.fromFirstOccurrenceOf ("e", false, true).lastIndexOfAnyOf ("+-") <= 0);
+    if (! signsOk || ! mantissaOk || ! exponentOk)
+        return std::nullopt;
+    const double value = std::strtod (trimmed.toRawUTF8(), nullptr);
+    if (! std::isfinite (value))
+        return std::nullopt;
+    return value;
 }
 
 juce::String describeChoices (SpindrellaProcessor& processor)

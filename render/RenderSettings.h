@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct RenderSettings
     what would be valid, on an unreadable or foreign state file, an unknown preset, curve
     or parameter, or a value the parameter cannot take. */
 juce::Result applySettings (SpindrellaProcessor&, const RenderSettings&);
+
+/** A finite decimal number that is the whole text (surrounding spaces aside), e.g. "-1.5"
+    or "2e3"; nothing for anything else (hexadecimal, "inf", "nan", "1.5x", ""). */
+std::optional<double> decimalNumber (const juce::String& text);
 
 /** What --list prints: the presets, shapes, divisions, curves and parameters. */
 juce::String describeChoices (SpindrellaProcessor&);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <initializer_list>
 
 namespace
 {
@@ -20,8 +21,13 @@ void handleSignals()
     cancel.sa_handler = noteCancel;
     cancel.sa_flags = SA_RESETHAND; // a second signal takes its default action
     sigemptyset (&cancel.sa_mask);
-    sigaction (SIGINT, &cancel, nullptr);
-    sigaction (SIGTERM, &cancel, nullptr);
+    // Every signal that would end the process cleans up as Ctrl-C does: closing the
+    // terminal, a reader of standard output that went away, a quit.
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+        sigaction (signal, &cancel, nullptr);
+    // A closed pipe raises one for every write: each stays a failed write, never a kill.
+    cancel.sa_flags = 0;
+    sigaction (SIGPIPE, &cancel, nullptr);
     std::signal (SIGXFSZ, SIG_IGN);
 }
 

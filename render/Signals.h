@@ -1,7 +1,8 @@
 #pragma once
 
-/** Installs the tool's signal handling, once, before any thread starts. SIGINT and SIGTERM
-    ask every render to stop (a second one ends the process at once); SIGXFSZ is ignored,
+/** Installs the tool's signal handling, once, before any thread starts. SIGINT, SIGTERM,
+    SIGHUP, SIGPIPE and SIGQUIT ask every render to stop and interrupt any wait for input
+    (a second one ends the process at once); SIGXFSZ is ignored,
     so that a file-size limit makes a write fail instead of killing the process before it
     can clean up. */
 void handleSignals();

@@ -24,7 +24,8 @@ install -m 755 "$ROOT/build/render/spindrella-render" "$bin_dir/spindrella-rende
 render="$bin_dir/spindrella-render"
 demo="$ROOT/build/demo"
 mkdir -p "$demo"
-"$render" --make-test-signal "$demo/test-signal.wav" --seconds 8
+rm -f "$demo/test-signal.wav" # a test signal never replaces a file
+"$render" --make-test-signal "$demo/test-signal.wav" --seconds 8 >/dev/null
 "$render" "$demo/test-signal.wav" -o "$demo/slow-orbit.wav" --preset "SLOW ORBIT" \
   --plot "$demo/slow-orbit.png" >/dev/null
 "$render" "$demo/test-signal.wav" -o "$demo/walk-past.wav" --preset "WALK PAST" \

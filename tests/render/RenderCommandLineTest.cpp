@@ -105,6 +105,34 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
     writeBytes (tool.scratch, "cut.state", "VC2!\x40\x00\x00\x00<SPINDRELLA pre"s);
     writeBytes (tool.scratch, "latin1.state", "VC2!\x1a\x00\x00\x00<SPINDRELLA n=\"\xe9t\xe9\"/>\0"s);
     writeBytes (tool.scratch, "header.state", "VC2!\x00\x00\x00\x00"s);
+    // A state nested fifty thousand deep, which once overflowed the stack in the parser.
+    {
+        const auto nesting = "<SPINDRELLA>" + juce::String::repeatedString ("<a>", 50000) + juce::String::repeatedString ("</a>", 50000) + "</SPINDRELLA>";
+        juce::MemoryOutputStream state;
+        state.write ("VC2!", 4);
+        state.writeInt (static_cast<int> (nesting.length() + 1));
+        state << nesting;
+        state.writeByte (0);
+        writeBytes (tool.scratch, "nested.state", std::string (static_cast<const char*> (state.getData()), state.getDataSize()));
+    }
+    // WAV headers that are no mono or stereo audio it can read: 65535 channels, IMA ADPCM.
+    const auto wavHeader = [] (int tag, int channels, int blockAlign, int bits) {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF\x2c\x04\0\0WAVEfmt \x10\0\0\0", 20);
+        out.writeShort (static_cast<short> (tag));
+        out.writeShort (static_cast<short> (channels));
+        out.writeInt (48000);
+        out.writeInt (48000 * blockAlign);
+        out.writeShort (static_cast<short> (blockAlign));
+        out.writeShort (static_cast<short> (bits));
+        out.write ("data\0\x04\0\0", 8);
+        out.writeRepeatedByte (0, 1024);
+        return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+    };
+    writeBytes (tool.scratch, "many.wav", wavHeader (1, 65535, 4, 16));
+    writeBytes (tool.scratch, "adpcm.wav", wavHeader (0x11, 2, 2048, 4));
+    ASSERT_TRUE (tool.scratch.file ("in.wav").copyFileTo (tool.scratch.file ("locked.wav")));
+    ASSERT_EQ (::chmod (tool.scratch.file ("locked.wav").getFullPathName().toRawUTF8(), 0), 0);
     {
         // A SOFA file of another convention: the default set with its convention renamed.
         juce::MemoryBlock set;
@@ -117,9 +145,39 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
     }
     const auto before = tool.scratch.names();
 
-    struct Case { juce::StringArray args; juce::StringArray says; };
+    // Causes only the system knows, named in its words: as root, the tool runs as nobody
+    // to meet a permission, and in a mount namespace to meet a read-only file system.
+    const bool root = ::geteuid() == 0;
+    const juce::StringArray asSomeoneElse { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+    const juce::StringArray onReadOnlyFolder { "unshare", "-m", "sh", "-c",
+                                               "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" \"$0\" && exec \"$@\"",
+                                               tool.scratch.folder.getFullPathName() };
+    // Six descriptors, after closing what the test runner leaves open: the input opens, the output cannot.
+    const juce::StringArray fewDescriptors { "bash", "-c", "for fd in $(ls /proc/$$/fd); do [ $fd -gt 2 ] && eval \"exec $fd>&-\"; done; ulimit -n 6 && exec \"$@\"",
+                                             "bash" };
+
+    struct Case { juce::StringArray args; juce::StringArray says; juce::StringArray wrapper = {}; int status = 2; };
     const Case cases[] = {
         { { "missing.wav", "-o", "out.wav" }, { "cannot read", "missing.wav", "no such file" } },
+        { { "folder", "-o", "out.wav" }, { "cannot read", "folder: it is a folder" } },
+        { { "locked.wav", "-o", "out.wav" }, { "cannot read", "locked.wav: Permission denied" }, root ? asSomeoneElse : juce::StringArray() },
+        { { "in.wav", "-o", "out.wav" }, { "cannot write", "out.wav: Read-only file system" }, root ? onReadOnlyFolder : juce::StringArray() },
+        { { "in.wav", "-o", "out.wav" }, { "cannot write", "out.wav: Too many open files" }, fewDescriptors, 1 },
+        { { "many.wav", "-o", "out.wav" }, { "many.wav has 65535 channels; Spindrella takes mono or stereo" } },
+        { { "adpcm.wav", "-o", "out.wav" }, { "adpcm.wav is a WAV file in IMA ADPCM (format 0x0011), which Spindrella cannot read" } },
+        { { "in.wav", "-o", "out.wav", "--state", "nested.state" }, { "nested.state is not a saved Spindrella state" } },
+        { { "in.wav", "-o", "out.wav", "--state", "/dev/zero" }, { "/dev/zero is not a saved Spindrella state: larger than" } },
+        { { "in.wav", "-o", "out.wav", "--state", "folder" }, { "cannot read the state", "folder: it is a folder" } },
+        { { "in.wav", "-o", "out.wav", "--preset", "" }, { "--preset needs a name" } },
+        { { "in.wav", "-o", "out.wav", "--curve", "" }, { "--curve needs a name" } },
+        { { "in.wav", "-o", "a.wav", "-o", "b.wav" }, { "-o is given twice" } },
+        { { "in.wav", "in.wav", "-o", "out.wav" }, { "several inputs render into a folder", "out.wav names an audio file; give a folder, e.g. -o out/" } },
+        { { "-", "-", "-o", "out/" }, { "standard input (-) is given as an input twice" } },
+        { { "in.wav", "other/in.wav", "-o", "-" }, { "-o - writes one render to standard output: give one input" } },
+        { { "in.wav", "-o", "out.wav", "--set", "rate=0x10" }, { "rate takes a number from 0.02 to 20 Hz (not \"0x10\")" } },
+        { { "in.wav", "-o", "out.wav", "--start", "1e15" }, { "--start must be a song position from -1e9 to 1e9 quarter notes" } },
+        { { "in.wav", "-o", "out.wav", "--time-signature", "1000/4" }, { "with N from 1 to 99 and D from 1 to 64" } },
+        { { "--make-test-signal", "t.wav", "--seconds", "1e-9" }, { "--seconds must be from one sample (1/48000) to 3600" } },
         { { "text.wav", "-o", "out.wav" }, { "cannot read", "not a readable WAV, AIFF or FLAC file" } },
         { { "in.wav", "-o", "out.wav", "--preset", "LOUD" }, { "unknown preset \"LOUD\"; one of: SLOW ORBIT, ROOM SWAY", "PANIC ROOM" } },
         { { "in.wav", "-o", "out.wav", "--curve", "ZIGZAG" }, { "unknown curve \"ZIGZAG\"; one of: FLAT, RAMP UP", "HEARTBEAT" } },
@@ -144,8 +202,8 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
         { { "in.wav", "-o", "out.wav", "--save-state", "s.bin", "--state", "s.bin" }, { "cannot read the state", "s.bin" } },
         { { "in.wav", "-o", "link.wav" }, { "the render of in.wav to", "link.wav would overwrite the input", "in.wav" } },
         { { "hard.wav", "-o", "in.wav" }, { "the render of hard.wav to", "would overwrite the input", "hard.wav" } },
-        { { "in.wav", "-o", "out.wav", "--make-test-signal", "in.wav" }, { "--make-test-signal", "would overwrite the input" } },
-        { { "in.wav", "other/in.wav", "-o", "folder" }, { "the render of in.wav to", "and the render of in.wav to", "are the same file" } },
+        { { "in.wav", "-o", "out.wav", "--make-test-signal", "in.wav" }, { "--make-test-signal", "in.wav: the file exists, and a test signal never replaces a file" } },
+        { { "in.wav", "other/in.wav", "-o", "folder" }, { "/in.wav and ", "/other/in.wav would both render to", "folder/in.wav; render inputs of the same name into different folders" } },
         { { "in.wav", "-o", "out.mp3" }, { "cannot write", "out.mp3", "the extension names no format it writes" } },
         { { "in.wav", "-o", "out.flac", "--float" }, { "out.flac as 32-bit float", "write .wav for --float" } },
         { { "in.wav", "-o", "fifo.wav" }, { "cannot write", "fifo.wav", "not a regular file" } },
@@ -169,9 +227,12 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
     };
     for (const auto& c : cases)
     {
-        const auto r = tool (c.args);
-        const auto what = c.args.joinIntoString (" ");
-        EXPECT_EQ (r.exitCode, 2) << what;
+        auto command = c.wrapper;
+        command.add (SPINDRELLA_RENDER_BINARY);
+        command.addArray (c.args);
+        const auto r = runCommand (command, tool.scratch.folder);
+        const auto what = c.wrapper.joinIntoString (" ") + " " + c.args.joinIntoString (" ");
+        EXPECT_EQ (r.exitCode, c.status) << what;
         EXPECT_TRUE (r.output.startsWith ("spindrella-render: ")) << what << ": " << r.output;
         EXPECT_EQ (r.output.trimEnd().indexOfChar ('\n'), -1) << what << ": one line";
         for (const auto& text : c.says)
@@ -207,17 +268,14 @@ TEST (RenderCommandLine, AFailedWriteAtAnyPointIsAnErrorAndLeavesNothing)
     for (const auto& c : cases)
     {
         const auto r = runWithFileSizeLimit (c.blocks, c.args, tool.scratch.folder);
-        auto expected = before;
-        if (c.args.contains ("renders/"))
-            expected.add ("renders");
-        expected.sort (false);
-        expectCleanFailure (r, 1, { c.says }, expected, tool.scratch, c.args.joinIntoString (" ") + " under " + juce::String (c.blocks) + " blocks");
+        // Not even the folder made for the renders is left.
+        expectCleanFailure (r, 1, { c.says }, before, tool.scratch, c.args.joinIntoString (" ") + " under " + juce::String (c.blocks) + " blocks");
         tool.scratch.file ("out.wav").deleteFile();
         tool.scratch.file ("renders").deleteRecursively();
     }
 }
 
-TEST (RenderCommandLine, InputsThatEndBeforeTheirHeaderSaysRenderAsFarAsTheyGo)
+TEST (RenderCommandLine, InputsWithDamagedOrUnfinishedHeadersRenderWhatTheyHold)
 {
     CommandLineRig tool;
     ASSERT_TRUE (writeAudio (tool.scratch.file ("long.wav"), testSignal (48000.0, 4.0), 48000.0));
@@ -228,28 +286,78 @@ TEST (RenderCommandLine, InputsThatEndBeforeTheirHeaderSaysRenderAsFarAsTheyGo)
     ASSERT_TRUE (tool.scratch.file ("long.flac").loadFileAsData (flac));
     ASSERT_TRUE (tool.scratch.file ("long.aiff").loadFileAsData (aiff));
 
-    // Cut after about a second, and a WAV as a program writes it to a pipe: the lengths in
-    // its header are placeholders (0xffffffff), its data the whole signal.
     const auto write = [&tool] (const char* name, const juce::MemoryBlock& bytes, size_t size) {
         return tool.scratch.file (name).replaceWithData (bytes.getData(), size);
     };
-    const auto dataChunk = std::string (static_cast<const char*> (wav.getData()), 200).find ("data");
+    const std::string header (static_cast<const char*> (wav.getData()), 200);
+    const auto dataChunk = header.find ("data"), fmtChunk = header.find ("fmt ");
     ASSERT_NE (dataChunk, std::string::npos);
+    ASSERT_NE (fmtChunk, std::string::npos);
+    const auto bytesOf = [&wav] (size_t from, size_t size) { return juce::MemoryBlock (static_cast<const char*> (wav.getData()) + from, size); };
+    const auto samples = bytesOf (dataChunk + 8, wav.getSize() - dataChunk - 8);
+    const auto fmt = bytesOf (fmtChunk, 8 + 16);
+    const auto riff = [] (std::initializer_list<juce::MemoryBlock> chunks) {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF\0\0\0\0WAVE", 12);
+        for (const auto& c : chunks)
+            out << c;
+        auto block = out.getMemoryBlock();
+        const auto size = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (block.getSize() - 8));
+        block.copyFrom (&size, 4, 4);
+        return block;
+    };
+    const auto chunk = [] (const char* name, const juce::MemoryBlock& body, bool pad) {
+        juce::MemoryOutputStream out;
+        out.write (name, 4);
+        out.writeInt (static_cast<int> (body.getSize()));
+        out << body;
+        if (pad && (body.getSize() & 1) != 0)
+            out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    // Cut after about a second; a WAV as a program writes it to a pipe (placeholder lengths,
+    // 0xffffffff) and as a recorder that crashed leaves it (lengths of 0); its data before
+    // its format; a chunk of odd length without its pad byte; a FLAC file with a frame in
+    // its middle destroyed.
     ASSERT_TRUE (write ("cut.wav", wav, dataChunk + 8 + 48000 * 6 + 5)); // a second and most of a frame
     ASSERT_TRUE (write ("cut.flac", flac, flac.getSize() / 4));
     ASSERT_TRUE (write ("cut.aiff", aiff, aiff.getSize() / 4));
-    auto piped = wav;
+    auto piped = wav, unfinished = wav;
     for (const size_t at : { size_t (4), dataChunk + 4 })
+    {
         piped.copyFrom ("\xff\xff\xff\xff", static_cast<int> (at), 4);
+        unfinished.copyFrom ("\0\0\0\0", static_cast<int> (at), 4);
+    }
     ASSERT_TRUE (write ("piped.wav", piped, piped.getSize()));
+    ASSERT_TRUE (write ("unfinished.wav", unfinished, unfinished.getSize()));
+    const auto dataFirst = riff ({ chunk ("data", samples, true), fmt });
+    ASSERT_TRUE (write ("data-first.wav", dataFirst, dataFirst.getSize()));
+    const auto unpadded = riff ({ fmt, chunk ("LIST", juce::MemoryBlock ("INFOx", 5), false), chunk ("data", samples, true) });
+    ASSERT_TRUE (write ("unpadded.wav", unpadded, unpadded.getSize()));
+    auto damaged = flac;
+    for (size_t i = flac.getSize() / 2; i < flac.getSize() / 2 + 64; ++i)
+        damaged[i] = static_cast<char> (damaged[i] ^ 0x5a);
+    ASSERT_TRUE (write ("damaged.flac", damaged, damaged.getSize()));
 
-    struct Case { const char* input; double lowest, highest; };
-    const Case cases[] = { { "cut.wav", 1.0, 1.0 }, { "cut.flac", 0.7, 1.3 }, { "cut.aiff", 0.9, 1.1 }, { "piped.wav", 4.0, 4.0 } };
+    struct Case { const char* input; const char* says; double lowest, highest; };
+    const Case cases[] = {
+        { "cut.wav", " ends after 1.000 s although its header claims 4.000 s", 1.0, 1.0 },
+        { "cut.flac", " ends after", 0.7, 1.3 },
+        { "cut.aiff", " ends after", 0.9, 1.1 },
+        { "piped.wav", ": its data length is a placeholder (0xffffffff, as a program writing to a pipe leaves it); rendered the 4.000 s", 4.0, 4.0 },
+        { "unfinished.wav", ": its data length is 0, as a recording that was never finished leaves it; rendered the 4.000 s", 4.0, 4.0 },
+        { "data-first.wav", ": its fmt chunk comes after its data; rendered the 4.000 s", 4.0, 4.0 },
+        { "unpadded.wav", ": a chunk of odd length has no pad byte after it; rendered the 4.000 s", 4.0, 4.0 },
+        { "damaged.flac", ": damaged at ", 4.0, 4.0 },
+    };
+    ASSERT_EQ (tool ({ "long.flac", "-o", "whole.wav", "--float" }).exitCode, 0);
+    const auto whole = readAudio (tool.scratch.file ("whole.wav"));
     for (const auto& c : cases)
     {
-        const auto r = tool ({ c.input, "-o", "out.wav" });
+        const auto r = tool ({ c.input, "-o", "out.wav", "--float" });
         EXPECT_EQ (r.exitCode, 0) << c.input << ": " << r.output;
-        EXPECT_TRUE (r.output.contains ("spindrella-render: warning: " + tool.scratch.file (c.input).getFullPathName() + " ends after"))
+        EXPECT_TRUE (r.output.contains ("spindrella-render: warning: " + tool.scratch.file (c.input).getFullPathName() + c.says))
             << c.input << ": " << r.output;
         double rate = 0.0;
         const auto out = readAudio (tool.scratch.file ("out.wav"), &rate);
@@ -257,9 +365,28 @@ TEST (RenderCommandLine, InputsThatEndBeforeTheirHeaderSaysRenderAsFarAsTheyGo)
         EXPECT_GE (seconds, c.lowest - 1e-6) << c.input;
         EXPECT_LE (seconds, c.highest + 1e-6) << c.input << ": never padded with silence";
         EXPECT_GT (out.getRMSLevel (0, out.getNumSamples() - 2000, 1000), 0.001f) << c.input << ": sound up to the end";
+        if (juce::String (c.input).endsWith (".flac") || seconds < 3.9)
+            continue;
+        // Whatever was mended, the samples are the file's, in time: as the whole file renders.
+        EXPECT_EQ (largestDifference (out, whole), 0.0f) << c.input;
     }
-    const auto whole = tool ({ "long.flac", "-o", "out.wav" });
-    EXPECT_FALSE (whole.output.contains ("warning")) << "a whole file renders without a word";
+
+    // The damaged frame is silent, and everything after it keeps its time.
+    const auto out = readAudio (tool.scratch.file ("out.wav"));
+    ASSERT_EQ (out.getNumSamples(), whole.getNumSamples());
+    int firstDifferent = -1, lastDifferent = -1;
+    for (int i = 0; i < out.getNumSamples(); ++i)
+    {
+        if (out.getSample (0, i) == whole.getSample (0, i))
+            continue;
+        firstDifferent = firstDifferent < 0 ? i : firstDifferent;
+        lastDifferent = i;
+    }
+    EXPECT_GT (firstDifferent, 48000 * 1.5);
+    EXPECT_LT (lastDifferent - firstDifferent, 3 * 4608) << "a frame or two, not the rest of the file";
+
+    const auto intact = tool ({ "long.flac", "-o", "out.wav" });
+    EXPECT_FALSE (intact.output.contains ("warning")) << "a whole file renders without a word";
 }
 
 TEST (RenderCommandLine, CancellingStopsWithinAChunkAndLeavesNothing)
@@ -295,11 +422,26 @@ TEST (RenderCommandLine, CancellingStopsWithinAChunkAndLeavesNothing)
     EXPECT_EQ (scratch.names().size(), 0) << scratch.names().joinIntoString (" ");
 
     ASSERT_EQ (run ({ "--make-test-signal", "long.wav", "--seconds", "300" }, scratch.folder).exitCode, 0);
-    for (const int signal : { SIGINT, SIGTERM })
+    // Every signal that ends a process by default: Ctrl-C, kill, a closed terminal, quit,
+    // a reader of its output gone.
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE })
     {
         EXPECT_EQ (interrupt (startTool ({ "long.wav", "-o", "out.wav", "--plot", "out.png" }), signal), 128 + signal);
         EXPECT_EQ (scratch.names().joinIntoString (" "), "long.wav") << "after signal " << signal;
     }
+
+    // Waiting for a FIFO's writer, as an input or as a state: a signal ends the wait.
+    ASSERT_EQ (::mkfifo (scratch.file ("fifo").getFullPathName().toRawUTF8(), 0644), 0);
+    const auto interruptWhileWaiting = [] (pid_t pid, int signal) {
+        juce::Thread::sleep (300);
+        ::kill (pid, signal);
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
+    };
+    EXPECT_EQ (interruptWhileWaiting (startTool ({ "fifo", "-o", "out.wav" }), SIGINT), 130);
+    EXPECT_EQ (interruptWhileWaiting (startTool ({ "long.wav", "-o", "out.wav", "--state", "fifo" }), SIGTERM), 143);
+    EXPECT_EQ (scratch.names().joinIntoString (" "), "fifo long.wav");
 }
 
 TEST (RenderCommandLine, OutputPathsMeanWhatTheySay)
@@ -315,7 +457,9 @@ TEST (RenderCommandLine, OutputPathsMeanWhatTheySay)
         { { "in.wav", "-o", "x.aiff" }, "x.aiff", "AIFF file" },
         { { "in.wav", "-o", "x.AIF" }, "x.AIF", "AIFF file" },
         { { "in.wav", "-o", "link.wav" }, "target.wav", "WAV file" },     // through the link, which stays
+        { { "-o", "dash.wav", "--", "-dash.wav" }, "dash.wav", "WAV file" }, // after --, an input whatever it looks like
     };
+    ASSERT_TRUE (tool.scratch.file ("in.wav").copyFileTo (tool.scratch.file ("-dash.wav")));
     for (const auto& c : cases)
     {
         const auto r = tool (c.args);
@@ -328,6 +472,36 @@ TEST (RenderCommandLine, OutputPathsMeanWhatTheySay)
         EXPECT_EQ (reader->lengthInSamples, 48000 + 480) << c.written;
     }
     EXPECT_TRUE (tool.scratch.file ("link.wav").isSymbolicLink());
+
+    // Through pipes, as sox reads and writes them: "-" is standard input, "-o -" standard
+    // output (a WAV stream; its lengths are placeholders when the input's length is not
+    // known), a FIFO reads like a pipe. The samples are the file's render, bit for bit.
+    ASSERT_EQ (tool ({ "in.wav", "-o", "file.wav" }).exitCode, 0);
+    ASSERT_TRUE (writeAudio (tool.scratch.file ("in.flac"), testSignal (48000.0, 1.0), 48000.0));
+    ASSERT_EQ (tool ({ "in.flac", "-o", "file-flac.wav" }).exitCode, 0);
+    ASSERT_EQ (::mkfifo (tool.scratch.file ("fifo").getFullPathName().toRawUTF8(), 0644), 0);
+    const auto dataOf = [&tool] (const char* name) {
+        juce::MemoryBlock bytes;
+        tool.scratch.file (name).loadFileAsData (bytes);
+        const auto at = std::string (static_cast<const char*> (bytes.getData()), std::min<size_t> (bytes.getSize(), 200)).find ("data");
+        return at == std::string::npos ? juce::MemoryBlock() : juce::MemoryBlock (static_cast<const char*> (bytes.getData()) + at + 8, bytes.getSize() - at - 8);
+    };
+    struct Piped { const char* command; const char* written; const char* sameAs; };
+    const Piped piped[] = {
+        { "TOOL - -o from-stdin.wav < in.wav", "from-stdin.wav", "file.wav" },
+        { "cat in.wav | TOOL - -o from-pipe.wav --plot pipe.png", "from-pipe.wav", "file.wav" },
+        { "TOOL in.wav -o - > to-stdout.wav", "to-stdout.wav", "file.wav" },
+        { "cat in.wav | TOOL - -o - > both.wav", "both.wav", "file.wav" },
+        { "cat in.flac | TOOL - -o - > flac.wav", "flac.wav", "file-flac.wav" }, // a length known only at the end
+        { "TOOL fifo -o from-fifo.wav & cat in.wav > fifo; wait $!", "from-fifo.wav", "file.wav" },
+    };
+    for (const auto& p : piped)
+    {
+        const auto line = juce::String (p.command).replace ("TOOL", juce::String (SPINDRELLA_RENDER_BINARY).quoted ('\''));
+        const auto r = runCommand ({ "/bin/sh", "-c", line }, tool.scratch.folder);
+        EXPECT_EQ (r.exitCode, 0) << p.command << ": " << r.output;
+        EXPECT_EQ (dataOf (p.written), dataOf (p.sameAs)) << p.command;
+    }
 }
 
 TEST (RenderCommandLine, TheMeasuredHeadRendersLinedUpWithTheInput)

@@ -1,7 +1,10 @@
-// The renderer's own PCM WAV reader must give the floats the framework's reader gives, for
-// every layout it takes, and leave every other file to the framework.
+// The renderer's own WAV readers must give the floats the framework's reader gives, for
+// every layout the framework reads, so that a file renders as it always has; the fast PCM
+// reader takes only its own layouts. Encodings the framework cannot read decode as their
+// standards say.
 
 #include "PcmWavReader.h"
+#include "WavFileReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -82,29 +85,44 @@ juce::MemoryBlock frameworkMade (int channels, int bits, bool asFloat)
     return bytes;
 }
 
+/** A file opened by the framework's reader, ours, and the fast PCM reader where it takes it. */
 struct Opened
 {
     explicit Opened (const juce::MemoryBlock& bytes)
     {
         file.getFile().replaceWithData (bytes.getData(), bytes.getSize());
         framework.reset (juce::WavAudioFormat().createReaderFor (file.getFile().createInputStream().release(), true));
-        if (framework != nullptr)
-            ours = PcmWavReader::open (file.getFile(), *framework, framework->lengthInSamples);
+        auto stream = file.getFile().createInputStream();
+        layout = readWavLayout (*stream);
+        if (layout.dataStart >= 0 && layout.isReadable())
+            wav = std::make_unique<WavFileReader> (std::move (stream), layout);
+        if (wav != nullptr)
+            ours = PcmWavReader::open (file.getFile(), layout, *wav, wav->lengthInSamples);
     }
     juce::TemporaryFile file { ".wav" };
     std::unique_ptr<juce::AudioFormatReader> framework;
+    WavLayout layout;
+    std::unique_ptr<WavFileReader> wav;
     std::unique_ptr<PcmWavReader> ours;
 };
 
-/** Whether both readers give the same bits for a stretch. */
-bool sameFloats (Opened& o, juce::int64 start, int n)
+/** Floats from a reader, or from the fast reader; empty when the read fails. */
+juce::AudioBuffer<float> floatsFrom (juce::AudioFormatReader* reader, PcmWavReader* fast, int channels, juce::int64 start, int n)
+{
+    juce::AudioBuffer<float> out (channels, std::max (n, 1));
+    out.clear();
+    const bool ok = fast != nullptr ? fast->read (out.getArrayOfWritePointers(), channels, start, n)
+                                    : reader->read (out.getArrayOfWritePointers(), channels, start, n);
+    return ok ? out : juce::AudioBuffer<float>();
+}
+
+/** Whether the framework's reader and one of ours give the same bits for a stretch. */
+bool sameFloats (Opened& o, juce::int64 start, int n, bool fast)
 {
     const int channels = static_cast<int> (o.framework->numChannels);
-    juce::AudioBuffer<float> theirs (channels, std::max (n, 1)), ours (channels, std::max (n, 1));
-    theirs.clear();
-    ours.clear();
-    if (! o.framework->read (theirs.getArrayOfWritePointers(), channels, start, n)
-        || ! o.ours->read (ours.getArrayOfWritePointers(), channels, start, n))
+    const auto theirs = floatsFrom (o.framework.get(), nullptr, channels, start, n);
+    const auto ours = floatsFrom (o.wav.get(), fast ? o.ours.get() : nullptr, channels, start, n);
+    if (theirs.getNumChannels() == 0 || ours.getNumChannels() == 0)
         return false;
     for (int ch = 0; ch < channels; ++ch)
         if (std::memcmp (theirs.getReadPointer (ch), ours.getReadPointer (ch), sizeof (float) * static_cast<size_t> (n)) != 0)
@@ -120,54 +138,124 @@ struct NamedFile
 };
 } // namespace
 
-TEST (PcmWavReader, TheFrameworksFloatsForEveryLayoutItTakes)
+TEST (WavReaders, TheFrameworksFloatsForEveryLayoutItReads)
 {
-    const NamedFile cases[] = {
-        { "16-bit mono", frameworkMade (1, 16, false) },
-        { "16-bit stereo", frameworkMade (2, 16, false) },
-        { "24-bit mono", frameworkMade (1, 24, false) },
-        { "24-bit stereo", frameworkMade (2, 24, false) },
-        { "24-bit stereo, a list chunk of odd length first", handMade (2, 24, false, 24, true) },
-        { "24-bit stereo, extensible", handMade (2, 24, true, 24, false) },
-        { "16-bit mono, extensible, a list chunk first", handMade (1, 16, true, 16, true) },
+    struct Case
+    {
+        NamedFile file;
+        bool fast; ///< the fast PCM reader takes it
+    };
+    const Case cases[] = {
+        { { "16-bit mono", frameworkMade (1, 16, false) }, true },
+        { { "16-bit stereo", frameworkMade (2, 16, false) }, true },
+        { { "24-bit mono", frameworkMade (1, 24, false) }, true },
+        { { "24-bit stereo", frameworkMade (2, 24, false) }, true },
+        { { "24-bit stereo, a list chunk of odd length first", handMade (2, 24, false, 24, true) }, true },
+        { { "24-bit stereo, extensible", handMade (2, 24, true, 24, false) }, true },
+        { { "16-bit mono, extensible, a list chunk first", handMade (1, 16, true, 16, true) }, true },
+        { { "8-bit", frameworkMade (1, 8, false) }, false },
+        { { "32-bit whole numbers", frameworkMade (2, 32, false) }, false },
+        { { "32-bit float", frameworkMade (2, 32, true) }, false },
     };
     for (const auto& c : cases)
     {
-        Opened o (c.bytes);
-        ASSERT_NE (o.framework, nullptr) << c.what;
-        ASSERT_NE (o.ours, nullptr) << c.what;
+        Opened o (c.file.bytes);
+        const auto* what = c.file.what;
+        ASSERT_NE (o.framework, nullptr) << what;
+        ASSERT_NE (o.wav, nullptr) << what;
+        EXPECT_EQ (o.wav->lengthInSamples, o.framework->lengthInSamples) << what;
+        EXPECT_EQ (o.ours != nullptr, c.fast) << what;
         for (const auto& [start, n] : { std::pair<juce::int64, int> { 0, frames }, { 0, 1 }, { 1, 17 }, { 1234, 1000 }, { frames - 1, 1 }, { frames, 0 } })
-            EXPECT_TRUE (sameFloats (o, start, n)) << c.what << ", frames " << start << " to " << start + n;
-
+        {
+            EXPECT_TRUE (sameFloats (o, start, n, false)) << what << ", frames " << start << " to " << start + n;
+            if (o.ours != nullptr)
+                EXPECT_TRUE (sameFloats (o, start, n, true)) << what << ", the fast reader, frames " << start << " to " << start + n;
+        }
+        if (o.ours == nullptr)
+            continue;
         float* none[] = { nullptr, nullptr };
         float scratch[2][4];
         float* some[] = { scratch[0], scratch[1] };
-        EXPECT_FALSE (o.ours->read (some, 1, frames - 1, 2)) << c.what << ": past the end";
-        EXPECT_FALSE (o.ours->read (some, 1, -1, 1)) << c.what << ": before the start";
-        EXPECT_TRUE (o.ours->read (none, 1, 0, 0)) << c.what;
-    }
-}
-
-TEST (PcmWavReader, LeavesEveryOtherFileToTheFramework)
-{
-    const NamedFile cases[] = {
-        { "32-bit float", frameworkMade (2, 32, true) },
-        { "8-bit", frameworkMade (1, 8, false) },
-        { "32-bit whole numbers", frameworkMade (2, 32, false) },
-        { "extensible with 20 valid bits of 24", handMade (2, 24, true, 20, false) },
-    };
-    for (const auto& c : cases)
-    {
-        Opened o (c.bytes);
-        if (o.framework != nullptr)
-            EXPECT_EQ (o.ours, nullptr) << c.what;
+        EXPECT_FALSE (o.ours->read (some, 1, frames - 1, 2)) << what << ": past the end";
+        EXPECT_FALSE (o.ours->read (some, 1, -1, 1)) << what << ": before the start";
+        EXPECT_TRUE (o.ours->read (none, 1, 0, 0)) << what;
     }
 
-    // Data shorter than asked for: a file cut in its data.
+    // The fast reader takes only the frames that are there: a file cut in its data.
     auto cut = frameworkMade (2, 24, false);
     cut.setSize (cut.getSize() - 600);
     Opened o (cut);
-    ASSERT_NE (o.framework, nullptr);
-    EXPECT_EQ (PcmWavReader::open (o.file.getFile(), *o.framework, frames), nullptr) << "claimed frames past the file's end";
-    EXPECT_NE (PcmWavReader::open (o.file.getFile(), *o.framework, frames - 100), nullptr) << "the frames that are there";
+    ASSERT_NE (o.wav, nullptr);
+    EXPECT_EQ (PcmWavReader::open (o.file.getFile(), o.layout, *o.wav, frames), nullptr) << "claimed frames past the file's end";
+    EXPECT_NE (PcmWavReader::open (o.file.getFile(), o.layout, *o.wav, frames - 100), nullptr) << "the frames that are there";
+}
+
+namespace
+{
+/** A mono WAV of one encoding, its samples as given. */
+juce::MemoryBlock encoded (int tag, int bits, const juce::MemoryBlock& samples)
+{
+    Bytes body;
+    body.name ("WAVE");
+    body.name ("fmt ");
+    body.u32 (16);
+    body.u16 (static_cast<juce::uint32> (tag));
+    body.u16 (1);
+    body.u32 (8000);
+    body.u32 (static_cast<juce::uint32> (8000 * bits / 8));
+    body.u16 (static_cast<juce::uint32> (bits / 8));
+    body.u16 (static_cast<juce::uint32> (bits));
+    body.name ("data");
+    body.u32 (static_cast<juce::uint32> (samples.getSize()));
+    body.block.append (samples.getData(), samples.getSize());
+    Bytes file;
+    file.name ("RIFF");
+    file.u32 (static_cast<juce::uint32> (body.block.getSize()));
+    file.block.append (body.block.getData(), body.block.getSize());
+    return file.block;
+}
+} // namespace
+
+TEST (WavReaders, EncodingsTheFrameworkCannotReadDecodeAsTheirStandardsSay)
+{
+    // G.711's reference decoders: silence, the largest values either way, steps between.
+    const unsigned char muLaw[] = { 0xff, 0x7f, 0x00, 0x80, 0xef, 0x6f };
+    const float muLawValues[] = { 0, 0, -32124, 32124, 132, -132 };
+    const unsigned char aLaw[] = { 0xd5, 0x55, 0xaa, 0x2a, 0xc5, 0x45 };
+    const float aLawValues[] = { 8, -8, 32256, -32256, 264, -264 };
+    const double doubles[] = { 0.0, 0.5, -0.25, 1.5, -1.0e-3, 0.1 };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock file;
+        std::vector<float> expected;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({ "mu-law", encoded (7, 8, juce::MemoryBlock (muLaw, sizeof muLaw)), {} });
+    for (const float v : muLawValues)
+        cases.back().expected.push_back (v / 32768.0f);
+    cases.push_back ({ "A-law", encoded (6, 8, juce::MemoryBlock (aLaw, sizeof aLaw)), {} });
+    for (const float v : aLawValues)
+        cases.back().expected.push_back (v / 32768.0f);
+    cases.push_back ({ "64-bit float", encoded (3, 64, juce::MemoryBlock (doubles, sizeof doubles)), {} });
+    for (const double v : doubles)
+        cases.back().expected.push_back (static_cast<float> (v));
+
+    for (const auto& c : cases)
+    {
+        Opened o (c.file);
+        ASSERT_NE (o.wav, nullptr) << c.what;
+        const auto n = static_cast<int> (c.expected.size());
+        ASSERT_EQ (o.wav->lengthInSamples, n) << c.what;
+        const auto got = floatsFrom (o.wav.get(), nullptr, 1, 0, n);
+        ASSERT_EQ (got.getNumChannels(), 1) << c.what;
+        for (int i = 0; i < n; ++i)
+            EXPECT_NEAR (got.getSample (0, i), c.expected[static_cast<size_t> (i)], 1e-6f) << c.what << ", sample " << i;
+    }
+
+    // An encoding that is not read is named.
+    Opened adpcm (encoded (0x11, 4, juce::MemoryBlock (64, true)));
+    EXPECT_EQ (adpcm.wav, nullptr);
+    EXPECT_EQ (adpcm.layout.encodingName(), "IMA ADPCM (format 0x0011)");
 }

@@ -1,0 +1,240 @@
+#include "FlacFileReader.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr juce::int64 keptBehind = 1 << 16; ///< frames kept before the last read, dropped past this
+constexpr int damageLinesShown = 5;
+
+FlacFileReader* self (void* clientData) { return static_cast<FlacFileReader*> (clientData); }
+} // namespace
+
+FlacFileReader::FlacFileReader (std::unique_ptr<juce::InputStream> stream) : juce::AudioFormatReader (stream.release(), "FLAC file")
+{
+    seekable = input->getTotalLength() >= 0;
+}
+
+FlacFileReader::~FlacFileReader()
+{
+    if (decoder != nullptr)
+        FLAC__stream_decoder_delete (decoder);
+}
+
+std::unique_ptr<FlacFileReader> FlacFileReader::open (std::unique_ptr<juce::InputStream> stream)
+{
+    std::unique_ptr<FlacFileReader> reader (new FlacFileReader (std::move (stream)));
+    reader->decoder = FLAC__stream_decoder_new();
+    if (reader->decoder == nullptr
+        || FLAC__stream_decoder_init_stream (reader->decoder, readBytes, reader->seekable ? seekTo : nullptr, reader->seekable ? tell : nullptr,
+                                             reader->seekable ? lengthOf : nullptr, atEnd, take, takeMetadata, takeError, reader.get())
+               != FLAC__STREAM_DECODER_INIT_STATUS_OK
+        || ! FLAC__stream_decoder_process_until_end_of_metadata (reader->decoder) || ! reader->haveInfo)
+        return nullptr;
+    return reader;
+}
+
+void FlacFileReader::takeMetadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* clientData)
+{
+    auto& r = *self (clientData);
+    if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO || r.haveInfo)
+        return;
+    const auto& info = metadata->data.stream_info;
+    r.sampleRate = info.sample_rate;
+    r.bitsPerSample = info.bits_per_sample;
+    r.numChannels = info.channels;
+    r.lengthInSamples = info.total_samples > 0 ? static_cast<juce::int64> (info.total_samples) : std::numeric_limits<juce::int64>::max();
+    r.usesFloatingPointData = false;
+    r.held.assign (info.channels, {});
+    r.haveInfo = true;
+}
+
+void FlacFileReader::takeError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* clientData)
+{
+    // The decoder passes a damaged or lost frame on as silence of its length, or (older
+    // versions) leaves a gap that the next frame's number shows. The damage runs from here
+    // until sound comes again.
+    auto& r = *self (clientData);
+    if (r.damageFrom < 0)
+        r.damageFrom = r.expected;
+}
+
+FLAC__StreamDecoderWriteStatus FlacFileReader::take (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[],
+                                                     void* clientData)
+{
+    auto& r = *self (clientData);
+    const auto n = static_cast<juce::int64> (frame->header.blocksize);
+    const auto start = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                           ? static_cast<juce::int64> (frame->header.number.sample_number)
+                           : static_cast<juce::int64> (frame->header.number.frame_number) * n;
+    if (start > r.expected)
+    {
+        // Frames were lost: silence of their length keeps what follows in time. A gap no
+        // file of this length can have is not a gap but a forged number: stop there.
+        const auto gap = start - r.expected;
+        const auto room = r.lengthInSamples - r.expected;
+        if (gap > room || gap > static_cast<juce::int64> (r.sampleRate * 3600.0))
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        for (auto& channel : r.held)
+            channel.resize (channel.size() + static_cast<size_t> (gap), 0);
+        if (r.damageFrom < 0)
+            r.damageFrom = r.expected;
+        r.expected = start;
+    }
+    const auto skip = std::min (n, std::max<juce::int64> (0, r.expected - start));
+    if (r.damageFrom >= 0)
+    {
+        bool silent = true;
+        for (size_t ch = 0; ch < r.held.size() && silent; ++ch)
+            silent = std::all_of (buffer[ch], buffer[ch] + n, [] (FLAC__int32 v) { return v == 0; });
+        if (! silent)
+        {
+            r.noteDamage (r.damageFrom, start + skip - r.damageFrom);
+            r.damageFrom = -1;
+        }
+    }
+
+    const int shift = 32 - static_cast<int> (r.bitsPerSample); // the framework's values: at the top of an int
+    for (size_t ch = 0; ch < r.held.size(); ++ch)
+    {
+        const FLAC__int32* source = buffer[ch];
+        auto& channel = r.held[ch];
+        for (auto i = skip; i < n; ++i)
+            channel.push_back (static_cast<int> (static_cast<juce::uint32> (source[i]) << shift));
+    }
+    r.expected = std::max (r.expected, start + n);
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void FlacFileReader::noteDamage (juce::int64 at, juce::int64 frames)
+{
+    if (! damaged.empty() && damaged.back().at + damaged.back().frames == at)
+    {
+        damaged.back().frames += frames; // one stretch
+        return;
+    }
+    if (++damagedStretches <= damageLinesShown)
+        damaged.push_back ({ at, frames });
+}
+
+juce::StringArray FlacFileReader::damage() const
+{
+    juce::StringArray lines;
+    for (const auto& d : damaged)
+        lines.add ("damaged at " + juce::String (static_cast<double> (d.at) / sampleRate, 3) + " s: "
+                   + (d.frames > 0 ? "up to " + juce::String (d.frames) + " frames could not be decoded and are silent, in time with the rest"
+                                   : juce::String ("damaged data was skipped; no frames lost")));
+    if (damagedStretches > static_cast<int> (damaged.size()))
+        lines.add (juce::String (damagedStretches - static_cast<int> (damaged.size())) + " more damaged stretches after "
+                   + juce::String (static_cast<double> (damaged.back().at) / sampleRate, 3) + " s");
+    return lines;
+}
+
+bool FlacFileReader::decodeUntil (juce::int64 frame)
+{
+    while (! ended && heldStart + static_cast<juce::int64> (held[0].size()) < frame)
+    {
+        if (readFailed)
+            return false;
+        const bool ok = FLAC__stream_decoder_process_single (decoder);
+        const auto state = FLAC__stream_decoder_get_state (decoder);
+        if (state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED || ! ok)
+        {
+            if (readFailed)
+                return false; // not the end: the input could not be read (or the wait for it was cancelled)
+            if (damageFrom >= 0)
+                noteDamage (damageFrom, expected - damageFrom);
+            damageFrom = -1;
+            ended = true;
+            endedAt = heldStart + static_cast<juce::int64> (held[0].size());
+        }
+    }
+    return true;
+}
+
+bool FlacFileReader::readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int numSamples)
+{
+    // A file ends where its header says; a stream where its data does, whatever its header says.
+    int available = numSamples;
+    if (seekable)
+        clearSamplesBeyondAvailableLength (dest, numDest, offset, start, available, lengthInSamples);
+    if (available <= 0)
+        return true;
+
+    if (start < heldStart || (seekable && start > heldStart + static_cast<juce::int64> (held[0].size()) + keptBehind))
+    {
+        // Not where the decoding stands: a stream cannot go back; a file seeks.
+        if (! seekable)
+            return false;
+        for (auto& channel : held)
+            channel.clear();
+        heldStart = expected = start;
+        ended = false;
+        endedAt = -1;
+        if (! FLAC__stream_decoder_seek_absolute (decoder, static_cast<FLAC__uint64> (start)))
+        {
+            FLAC__stream_decoder_flush (decoder);
+            return false;
+        }
+    }
+    if (! decodeUntil (start + available))
+        return false;
+
+    const auto heldEnd = heldStart + static_cast<juce::int64> (held[0].size());
+    const int have = static_cast<int> (std::clamp<juce::int64> (heldEnd - start, 0, available));
+    for (int ch = 0; ch < numDest; ++ch)
+    {
+        if (dest[ch] == nullptr)
+            continue;
+        int* out = dest[ch] + offset;
+        const auto& channel = held[static_cast<size_t> (std::min (ch, static_cast<int> (held.size()) - 1))];
+        std::copy_n (channel.begin() + static_cast<std::ptrdiff_t> (start - heldStart), have, out);
+        std::fill (out + have, out + available, 0);
+    }
+
+    // Keep what a next read in order still needs, and a little behind it.
+    const auto drop = std::min (start + available - keptBehind - heldStart, heldEnd - heldStart);
+    if (drop > keptBehind)
+    {
+        for (auto& channel : held)
+            channel.erase (channel.begin(), channel.begin() + static_cast<std::ptrdiff_t> (drop));
+        heldStart += drop;
+    }
+    return true;
+}
+
+FLAC__StreamDecoderReadStatus FlacFileReader::readBytes (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* clientData)
+{
+    auto& r = *self (clientData);
+    const int got = r.input->read (buffer, static_cast<int> (std::min<size_t> (*bytes, 1 << 20)));
+    *bytes = static_cast<size_t> (std::max (0, got));
+    if (got > 0)
+        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    if (r.input->isExhausted())
+        return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    r.readFailed = true;
+    return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+}
+
+FLAC__StreamDecoderSeekStatus FlacFileReader::seekTo (const FLAC__StreamDecoder*, FLAC__uint64 offset, void* clientData)
+{
+    return self (clientData)->input->setPosition (static_cast<juce::int64> (offset)) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+                                                                                      : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+}
+
+FLAC__StreamDecoderTellStatus FlacFileReader::tell (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* clientData)
+{
+    *offset = static_cast<FLAC__uint64> (self (clientData)->input->getPosition());
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+FLAC__StreamDecoderLengthStatus FlacFileReader::lengthOf (const FLAC__StreamDecoder*, FLAC__uint64* length, void* clientData)
+{
+    *length = static_cast<FLAC__uint64> (self (clientData)->input->getTotalLength());
+    return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+}
+
+FLAC__bool FlacFileReader::atEnd (const FLAC__StreamDecoder*, void* clientData)
+{
+    return self (clientData)->input->isExhausted() ? 1 : 0;
+}
