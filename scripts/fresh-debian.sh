@@ -66,7 +66,7 @@ undo_mounts() {
 trap undo_mounts EXIT
 
 undo_mounts_left_by_an_earlier_run() {
-  grep -o " $TREE[^ ]*" /proc/mounts | sort -r | while read -r m; do umount -l "$m" || true; done
+  { grep -o " $TREE[^ ]*" /proc/mounts || true; } | sort -r | while read -r m; do umount -l "$m" || true; done
 }
 undo_mounts_left_by_an_earlier_run
 rm -rf "$TREE"
@@ -82,6 +82,13 @@ for m in proc sys dev dev/pts dev/shm; do
   mounted+=("$TREE/$m")
 done
 cp /etc/resolv.conf "$TREE/etc/resolv.conf"
+# The network's own trust anchors: where this machine's connections pass through a proxy
+# that it trusts, a fresh machine on the same network trusts it too.
+network_cas=(/usr/local/share/ca-certificates/*.crt)
+if [[ -e "${network_cas[0]}" ]]; then
+  cp "${network_cas[@]}" "$TREE/usr/local/share/ca-certificates/"
+  chroot "$TREE" update-ca-certificates >/dev/null 2>&1
+fi
 
 # The project as committed: what a user clones.
 home="$TREE/home/$USER_NAME"
@@ -94,8 +101,8 @@ readme_command() { # which: the first or second command line in the README's fir
 }
 run_as_user() { # command
   chroot "$TREE" /usr/bin/env -i HOME="/home/$USER_NAME" USER="$USER_NAME" LOGNAME="$USER_NAME" \
-    PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
-    /usr/bin/sudo -u "$USER_NAME" -H --preserve-env=LANG /bin/bash -c "cd ~/spindrella && $1"
+    PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 ${NODE_EXTRA_CA_CERTS:+NODE_EXTRA_CA_CERTS="$NODE_EXTRA_CA_CERTS"} \
+    /usr/bin/sudo -u "$USER_NAME" -H --preserve-env=LANG,NODE_EXTRA_CA_CERTS /bin/bash -c "cd ~/spindrella && $1"
 }
 
 status=0
