@@ -4,7 +4,7 @@
 #include "Engine.h"
 #include "HeadModel.h"
 #include "MeasuredHead.h"
-#include "SofaRing.h"
+#include "SofaFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ void headBench (benchmark::State& state, bool measured, gyrix::Shape shape)
     if (measured)
     {
         std::string problem;
-        head = std::make_unique<gyrix::MeasuredHead> (gyrix::readSofaRing (gyrix::defaultSofaFile, sampleRate, problem));
+        head = std::make_unique<gyrix::MeasuredHead> (gyrix::readSofaFile (gyrix::defaultSofaFile, problem));
     }
     else
     {

@@ -101,6 +101,9 @@ void DeferredHead::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) 
 
 bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& audio) noexcept
 {
+    // Subnormals flushed as the engine flushes them in its own call: the same bits, and no
+    // slow arithmetic on a decaying tail.
+    const gyrix::fast::ScopedFlushToZero flushToZero;
     const int length = audio.getNumSamples();
     float* const left = audio.getWritePointer (0);
     float* const right = audio.getWritePointer (1);

@@ -9,7 +9,7 @@
 #include "HeadModel.h"
 #include "MeasuredHead.h"
 #include "PluginProcessor.h"
-#include "SofaRing.h"
+#include "SofaFile.h"
 
 #include <map>
 #include <mutex>
@@ -29,34 +29,33 @@ juce::String secondsText (juce::int64 frames, double rate)
 
 namespace
 {
-/** The measured head's ring at a rate, read once per file and rate for all the renders. */
-std::shared_ptr<const gyrix::ResponseRing> measuredRing (const juce::File& sofa, double rate, juce::String& problem)
+/** The measured head's set, read once per file for all the renders. */
+std::shared_ptr<const gyrix::MeasuredSet> measuredSet (const juce::File& sofa, juce::String& problem)
 {
     static std::mutex mutex;
-    static std::map<std::pair<juce::String, double>, std::shared_ptr<const gyrix::ResponseRing>> rings;
+    static std::map<juce::String, std::shared_ptr<const gyrix::MeasuredSet>> sets;
     const std::lock_guard<std::mutex> lock (mutex);
-    auto& ring = rings[{ sofa.getFullPathName(), rate }];
-    if (ring == nullptr)
+    auto& set = sets[sofa.getFullPathName()];
+    if (set == nullptr)
     {
         std::string why;
-        auto read = gyrix::readSofaRing (sofa.getFullPathName().toStdString(), rate, why);
-        if (read.size() == 0)
-        {
-            problem = juce::String (why);
-            return nullptr;
-        }
-        ring = std::make_shared<const gyrix::ResponseRing> (std::move (read));
+        set = gyrix::readSofaFile (sofa.getFullPathName().toStdString(), why);
+        problem = juce::String (why);
     }
-    return ring;
+    return set;
 }
 
-/** The head a job renders with: the head model, or measured responses at the rate. */
+/** The head a job renders with, prepared at the rate: the head model, or a measured head. */
 std::unique_ptr<gyrix::Head> makeHead (const HeadChoice& choice, double rate, juce::String& problem)
 {
     if (! choice.measured)
         return std::make_unique<gyrix::HeadModel>();
-    const auto ring = measuredRing (choice.sofaFile, rate, problem);
-    return ring != nullptr ? std::make_unique<gyrix::MeasuredHead> (*ring) : nullptr;
+    const auto set = measuredSet (choice.sofaFile, problem);
+    if (set == nullptr)
+        return nullptr;
+    auto head = std::make_unique<gyrix::MeasuredHead> (set);
+    head->prepare (rate);
+    return head;
 }
 
 /** Samples by which a head's output lags its input. */
@@ -65,14 +64,22 @@ int latencyOf (const gyrix::Head& head)
     const auto* measured = dynamic_cast<const gyrix::MeasuredHead*> (&head);
     return measured != nullptr ? measured->latency() : 0;
 }
+
+/** Samples a head's response goes on for after the input, beyond its latency. */
+int tailOf (const gyrix::Head& head)
+{
+    const auto* measured = dynamic_cast<const gyrix::MeasuredHead*> (&head);
+    return measured != nullptr ? measured->tail() : 0;
+}
 } // namespace
 
 juce::Result checkHead (const HeadChoice& choice, double firstInputRate)
 {
     if (! choice.measured)
         return juce::Result::ok();
+    juce::ignoreUnused (firstInputRate); // a set that reads plays at every rate
     juce::String problem;
-    return measuredRing (choice.sofaFile, firstInputRate, problem) != nullptr ? juce::Result::ok() : fail (problem);
+    return measuredSet (choice.sofaFile, problem) != nullptr ? juce::Result::ok() : fail (problem);
 }
 
 RenderOutcome render (const RenderJob& job, const std::function<void (double)>& progress, const std::function<bool()>& stop)
@@ -101,16 +108,17 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
         outcome.result = r;
         return outcome;
     }
-    const auto tail = static_cast<juce::int64> (std::round (processor->getTailLengthSeconds() * rate));
-    // The effect's tail follows the input, as a host renders it; a stream's length comes at its end.
-    const auto total = input.isStreamed() ? juce::int64 (-1) : length + tail;
-
     auto head = makeHead (job.head, rate, problem);
     if (head == nullptr)
     {
         outcome.result = fail (problem);
         return outcome;
     }
+    // The effect's tail follows the input, as a host renders it, for as long as the head's
+    // response goes on; a stream's length comes at its end.
+    const auto tail = std::max (static_cast<juce::int64> (std::round (processor->getTailLengthSeconds() * rate)),
+                                static_cast<juce::int64> (tailOf (*head)));
+    const auto total = input.isStreamed() ? juce::int64 (-1) : length + tail;
     // A head that lags is rendered for longer and its first frames dropped, as a host
     // compensates a plug-in's latency: the output lines up with the input.
     const int latency = latencyOf (*head);

@@ -1,7 +1,7 @@
 #include "RenderOptions.h"
 
 #include "OutputFile.h"
-#include "SofaRing.h"
+#include "SofaFile.h"
 
 #include <cmath>
 

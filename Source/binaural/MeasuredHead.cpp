@@ -1,11 +1,14 @@
 #include "MeasuredHead.h"
 
 #include "Angles.h"
+#include "RingPlan.h"
 
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <mutex>
 
 namespace gyrix
@@ -14,14 +17,21 @@ namespace
 {
     constexpr int B = MeasuredHead::blockSize;
     constexpr int fftSize = 2 * B;
-    constexpr int readHalfTaps = 16;      ///< the delay lines' sinc: 32 taps, flat to 0.8 of Nyquist
-    constexpr int readMargin = 8;         ///< reads stay this far behind the newest sample, whose store may not have landed
-    constexpr int readPhases = 128;    ///< blended pairwise; 16 kB, so the table stays in the first cache
-    constexpr double readCutoff = 0.94;
-    constexpr double readBeta = 8.0;
+    constexpr int bins = fftSize / 2 + 1;
+    /** Floats per part of a spectrum (its real parts, then its imaginary parts): the bins,
+        padded to whole vectors. */
+    constexpr int spectrumStride = (bins + 7) & ~7;
+    constexpr int spectrumFloats = 2 * spectrumStride;
     constexpr float centreGain = 0.70710677f; ///< a mono input heard dry on both sides, as in the head model
     constexpr int placeSteps = 3600;          ///< the look-up of ring neighbours: tenths of a degree
 
+    /** The crossfade from the old response to the new over a block: a block's frame i is (i + 1) / B of the way. */
+    const std::array<float, B> fadeIn = [] {
+        std::array<float, B> fade {};
+        for (int i = 0; i < B; ++i)
+            fade[static_cast<std::size_t> (i)] = static_cast<float> (i + 1) / B;
+        return fade;
+    }();
 
     int powerOfTwoAtLeast (int n)
     {
@@ -31,144 +41,198 @@ namespace
         return p;
     }
 
-    /** Complex values per spectrum, padded past the transform's bins for whole vectors. */
-    constexpr int stride = (fftSize / 2 + 1 + 7) & ~7;
-    static_assert (2 * readHalfTaps == 32, "the delay lines are read with 32-tap kernels");
+    /** Real transforms of fftSize with spectra split into real and imaginary parts. The
+        library's planner is not safe on several threads: the plans are made once, for the
+        whole process, and never destroyed; running a plan is safe on any thread. */
+    struct Transforms
+    {
+        fftwf_plan forward, inverse;
 
+        static const Transforms& get()
+        {
+            static const Transforms plans;
+            return plans;
+        }
+
+    private:
+        Transforms()
+        {
+            float* time = fftwf_alloc_real (fftSize);
+            float* spectrum = fftwf_alloc_real (spectrumFloats);
+            fftwf_iodim dimension { fftSize, 1, 1 };
+            forward = fftwf_plan_guru_split_dft_r2c (1, &dimension, 0, nullptr, time, spectrum, spectrum + spectrumStride, FFTW_ESTIMATE);
+            inverse = fftwf_plan_guru_split_dft_c2r (1, &dimension, 0, nullptr, spectrum, spectrum + spectrumStride, time, FFTW_ESTIMATE);
+            fftwf_free (time);
+            fftwf_free (spectrum);
+        }
+    };
+
+    /** in: fftSize samples; out: a spectrum, its real parts then its imaginary parts. Both 32-byte aligned. */
+    void forwardTransform (float* in, float* out) noexcept
+    {
+        fftwf_execute_split_dft_r2c (Transforms::get().forward, in, out, out + spectrumStride);
+    }
+
+    /** in: a spectrum as above, which it overwrites; out: fftSize samples, scaled by fftSize. */
+    void inverseTransform (float* in, float* out) noexcept
+    {
+        fftwf_execute_split_dft_c2r (Transforms::get().inverse, in, in + spectrumStride, out);
+    }
 } // namespace
 
-/** Real transforms of one size; planned once per head, under a lock, as the library needs. */
-class MeasuredHead::Fft
+struct MeasuredHead::Prepared
 {
-public:
-    Fft()
+    std::shared_ptr<const MeasuredSet> set; ///< kept while anything plays it
+    ResponseRing ring;
+    int partitions = 0;
+    std::vector<float> spectra;          ///< per direction, ear and partition: a spectrum scaled for the inverse transform
+    std::vector<std::size_t> placeTable; ///< lower ring neighbour per tenth of a degree
+    std::vector<float> inverseGaps;      ///< per ring direction: 1 / degrees to the next
+
+    const float* spectrumAt (std::size_t direction, int ear, int partition) const noexcept
     {
-        static std::mutex planning;
-        const std::lock_guard<std::mutex> lock (planning);
-        time = fftwf_alloc_real (fftSize);
-        spectrum = fftwf_alloc_complex (fftSize / 2 + 1);
-        forwardPlan = fftwf_plan_dft_r2c_1d (fftSize, time, spectrum, FFTW_ESTIMATE);
-        inversePlan = fftwf_plan_dft_c2r_1d (fftSize, spectrum, time, FFTW_ESTIMATE);
-    }
-    ~Fft()
-    {
-        static std::mutex planning;
-        const std::lock_guard<std::mutex> lock (planning);
-        fftwf_destroy_plan (forwardPlan);
-        fftwf_destroy_plan (inversePlan);
-        fftwf_free (time);
-        fftwf_free (spectrum);
+        const auto index = (direction * 2 + static_cast<std::size_t> (ear)) * static_cast<std::size_t> (partitions) + static_cast<std::size_t> (partition);
+        return spectra.data() + index * spectrumFloats;
     }
 
-    /** in: fftSize samples; out: a spectrum, its real parts then its imaginary parts. */
-    void forward (const float* in, float* out) noexcept
+    /** Floats of one direction's spectra, both ears, every partition. */
+    std::size_t perDirection() const noexcept { return 2 * static_cast<std::size_t> (partitions) * spectrumFloats; }
+
+    Place placeOf (float degrees) const noexcept
     {
-        std::copy (in, in + fftSize, time);
-        fftwf_execute (forwardPlan);
-        for (int k = 0; k < stride; ++k)
+        float a = wrap360 (degrees);
+        if (a >= 360.0f) // a tiny negative angle can round up to 360
+            a = 0.0f;
+        const auto n = ring.size();
+        const auto step = std::min<std::size_t> (static_cast<std::size_t> (a * (placeSteps / 360.0f)), placeSteps - 1);
+        std::size_t lower = placeTable[step];
+        std::size_t upper = lower + 1 == n ? 0 : lower + 1;
+        // The table is exact to a tenth of a degree; a ring direction inside that tenth moves it on.
+        while (upper != 0 && ring.degrees[upper] <= a)
         {
-            out[k] = k <= fftSize / 2 ? spectrum[k][0] : 0.0f;
-            out[k + stride] = k <= fftSize / 2 ? spectrum[k][1] : 0.0f;
+            lower = upper;
+            upper = upper + 1 == n ? 0 : upper + 1;
         }
+        float along = a - ring.degrees[lower];
+        if (along < 0.0f)
+            along += 360.0f;
+        return { lower, upper, std::clamp (along * inverseGaps[lower], 0.0f, 1.0f) };
     }
 
-    /** in: a spectrum as above; out: fftSize samples, scaled by fftSize. */
-    void inverse (const float* in, float* out) noexcept
+    static std::shared_ptr<const Prepared> make (std::shared_ptr<const MeasuredSet> set, double rate)
     {
-        for (int k = 0; k <= fftSize / 2; ++k)
+        auto p = std::make_shared<Prepared>();
+        p->ring = ringAt (*set, planRing (set->azimuths, set->elevations), rate);
+        p->set = std::move (set);
+        const auto& ring = p->ring;
+        const auto n = ring.size();
+        p->partitions = std::max (1, (ring.taps + B - 1) / B);
+
+        // Every ring response, partition by partition, as spectra scaled for the inverse transform.
+        p->spectra.assign (n * p->perDirection(), 0.0f);
+        alignas (32) float padded[fftSize];
+        for (std::size_t d = 0; d < n; ++d)
+            for (int ear = 0; ear < 2; ++ear)
+                for (int part = 0; part < p->partitions; ++part)
+                {
+                    std::fill (std::begin (padded), std::end (padded), 0.0f);
+                    for (int t = 0; t < B && part * B + t < ring.taps; ++t)
+                        padded[t] = ring.response (d, ear)[part * B + t] / static_cast<float> (fftSize);
+                    forwardTransform (padded, const_cast<float*> (p->spectrumAt (d, ear, part)));
+                }
+
+        p->inverseGaps.assign (n, 0.0f);
+        for (std::size_t d = 0; d < n && n > 1; ++d)
         {
-            spectrum[k][0] = in[k];
-            spectrum[k][1] = in[k + stride];
+            const float gap = ring.degrees[(d + 1) % n] - ring.degrees[d];
+            p->inverseGaps[d] = 1.0f / (gap <= 0.0f ? gap + 360.0f : gap);
         }
-        fftwf_execute (inversePlan);
-        std::copy (time, time + fftSize, out);
+        p->placeTable.assign (placeSteps, 0);
+        for (int step = 0; step < placeSteps && n > 0; ++step)
+        {
+            const float degrees = static_cast<float> (step) * 360.0f / placeSteps;
+            std::size_t lower = n - 1; // before the first direction: the last, across 0
+            for (std::size_t d = 0; d < n; ++d)
+                if (ring.degrees[d] <= degrees)
+                    lower = d;
+            p->placeTable[static_cast<std::size_t> (step)] = lower;
+        }
+        return p;
     }
 
-private:
-    float* time;
-    fftwf_complex* spectrum;
-    fftwf_plan forwardPlan, inversePlan;
+    /** The set at the rate, made once and shared while any head holds it. */
+    static std::shared_ptr<const Prepared> shared (const std::shared_ptr<const MeasuredSet>& set, double rate)
+    {
+        static std::mutex mutex;
+        static std::map<std::pair<const MeasuredSet*, double>, std::weak_ptr<const Prepared>> made;
+        const std::lock_guard<std::mutex> lock (mutex);
+        auto& slot = made[{ set.get(), rate }];
+        auto p = slot.lock();
+        if (p == nullptr)
+        {
+            p = make (set, rate);
+            slot = p;
+        }
+        for (auto it = made.begin(); it != made.end();)
+            it = it->second.expired() ? made.erase (it) : std::next (it);
+        return p;
+    }
 };
 
 struct MeasuredHead::Source
 {
-    std::vector<float> frame;                  ///< the previous block, then the current one as far as it came
-    int fill = 0;                              ///< frames of the current block so far
-    std::vector<float> history;                ///< spectra of the last partitions - 1 frames, newest at historyStart
+    alignas (32) float time[fftSize] {};  ///< the previous block, then the current one as far as it came
+    float direction[B] {};                 ///< each frame's direction in the current block, degrees
+    std::vector<float> history;            ///< spectra of the last partitions - 1 blocks, newest at historyStart
     int historyStart = 0;
-    std::vector<float> filterOld, filterNew;   ///< per ear and partition: the responses at the last two block starts
-    std::vector<float> sumOld, sumNew;         ///< per ear: the older partitions' part of this block's output
+    std::vector<float> filterOld, filterNew; ///< per ear and partition: the responses at the last two block ends
+    Place place {};                        ///< where the source was at the last block's end
     bool started = false;
-    Place place {};                            ///< where the source was at the last block's start
-    bool still = false;                        ///< the last two blocks began at the same place: old and new agree
-    std::array<std::vector<float>, 2> line;    ///< per ear: the convolved signal, written twice for straight reads
+    bool still = false;                    ///< the last two block ends were at the same place: old and new agree
+    std::array<std::vector<float>, 2> line; ///< per ear: the convolved signal, written twice for straight reads
     int lineMask = 0, linePos = 0;
+    float wet[2][B] {};                    ///< per ear: the last block's output, heard a block later
 };
 
 //==============================================================================
-MeasuredHead::MeasuredHead (ResponseRing r) : ring (std::move (r)), reader (readHalfTaps, readPhases, readCutoff, readBeta)
+MeasuredHead::MeasuredHead (std::shared_ptr<const MeasuredSet> set) : measured (std::move (set))
 {
 }
 
 MeasuredHead::~MeasuredHead() = default;
 
-int MeasuredHead::latency() const noexcept
+const ResponseRing& MeasuredHead::ring() const noexcept
 {
-    return ring.lead + readHalfTaps + readMargin;
+    return prepared->ring;
 }
 
-void MeasuredHead::prepare (double)
+int MeasuredHead::latency() const noexcept
 {
-    fft = std::make_unique<Fft>();
+    return B + DelayLineReader::halfTaps + static_cast<int> (std::lround (prepared->ring.arrival));
+}
+
+int MeasuredHead::tail() const noexcept
+{
+    const auto& ring = prepared->ring;
+    return ring.taps + static_cast<int> (std::ceil (ring.longestDelay())) + DelayLineReader::halfTaps;
+}
+
+void MeasuredHead::prepare (double sampleRate)
+{
+    prepared = Prepared::shared (measured, sampleRate);
     kernels = baselineOnly ? SpectrumKernels::baseline() : SpectrumKernels::forThisProcessor();
-    bins = stride; // per spectrum: real parts, then imaginary parts
-    partitions = std::max (1, (ring.taps + B - 1) / B);
+    if (baselineOnly)
+        reader.useBaseline();
 
-    // Every ring response, partition by partition, as spectra scaled for the inverse transform.
-    const auto n = ring.size();
-    ringSpectra.assign (n * 2 * static_cast<std::size_t> (partitions * bins * 2), 0.0f);
-    std::vector<float> padded (fftSize);
-    for (std::size_t d = 0; d < n; ++d)
-        for (int ear = 0; ear < 2; ++ear)
-            for (int p = 0; p < partitions; ++p)
-            {
-                std::fill (padded.begin(), padded.end(), 0.0f);
-                for (int t = 0; t < B && p * B + t < ring.taps; ++t)
-                    padded[static_cast<std::size_t> (t)] = ring.response (d, ear)[p * B + t] / static_cast<float> (fftSize);
-                fft->forward (padded.data(), ringSpectra.data() + ((d * 2 + static_cast<std::size_t> (ear)) * static_cast<std::size_t> (partitions) + static_cast<std::size_t> (p)) * static_cast<std::size_t> (bins * 2));
-            }
-
-    inverseGaps.assign (n, 0.0f);
-    for (std::size_t d = 0; d < n && n > 1; ++d)
-    {
-        float gap = ring.degrees[(d + 1) % n] - ring.degrees[d];
-        inverseGaps[d] = 1.0f / (gap <= 0.0f ? gap + 360.0f : gap);
-    }
-    placeTable.assign (placeSteps, 0);
-    for (int step = 0; step < placeSteps && n > 0; ++step)
-    {
-        const float degrees = static_cast<float> (step) * 360.0f / placeSteps;
-        std::size_t lower = n - 1; // before the first direction: the last, across 0
-        for (std::size_t d = 0; d < n; ++d)
-            if (ring.degrees[d] <= degrees)
-                lower = d;
-        placeTable[static_cast<std::size_t> (step)] = lower;
-    }
-
-    float longestDelay = 0.0f;
-    for (const float d : ring.delays)
-        longestDelay = std::max (longestDelay, d);
-    const int lineLength = powerOfTwoAtLeast (static_cast<int> (std::ceil (longestDelay)) + 2 * readHalfTaps + readMargin + 4);
-    const auto spectrumFloats = static_cast<std::size_t> (bins * 2);
+    const auto& ring = prepared->ring;
+    const auto partitions = prepared->partitions;
+    const int lineLength = powerOfTwoAtLeast (static_cast<int> (std::ceil (ring.longestDelay())) + 2 * DelayLineReader::halfTaps + 2 * B + 4);
     for (auto& s : sources)
     {
         s = std::make_unique<Source>();
-        s->frame.assign (fftSize, 0.0f);
         s->history.assign (static_cast<std::size_t> (std::max (0, partitions - 1)) * spectrumFloats, 0.0f);
         s->filterOld.assign (2 * static_cast<std::size_t> (partitions) * spectrumFloats, 0.0f);
         s->filterNew = s->filterOld;
-        s->sumOld.assign (2 * spectrumFloats, 0.0f);
-        s->sumNew = s->sumOld;
         for (auto& l : s->line)
             l.assign (2 * static_cast<std::size_t> (lineLength), 0.0f);
         s->lineMask = lineLength - 1;
@@ -178,22 +242,27 @@ void MeasuredHead::prepare (double)
     reset();
 }
 
+void MeasuredHead::resetSource (Source& s) noexcept
+{
+    std::fill (std::begin (s.time), std::end (s.time), 0.0f);
+    std::fill (s.history.begin(), s.history.end(), 0.0f);
+    for (auto& l : s.line)
+        std::fill (l.begin(), l.end(), 0.0f);
+    for (auto& w : s.wet)
+        std::fill (std::begin (w), std::end (w), 0.0f);
+    s.historyStart = 0;
+    s.started = false;
+    s.still = false;
+    s.linePos = 0;
+}
+
 void MeasuredHead::reset() noexcept
 {
     for (auto& s : sources)
-    {
-        if (s == nullptr)
-            continue;
-        std::fill (s->frame.begin(), s->frame.end(), 0.0f);
-        std::fill (s->history.begin(), s->history.end(), 0.0f);
-        for (auto& l : s->line)
-            std::fill (l.begin(), l.end(), 0.0f);
-        s->fill = 0;
-        s->historyStart = 0;
-        s->started = false;
-        s->still = false;
-        s->linePos = 0;
-    }
+        if (s != nullptr)
+            resetSource (*s);
+    fill = 0;
+    secondSourceLive = false;
     std::fill (dryL.begin(), dryL.end(), 0.0f);
     std::fill (dryR.begin(), dryR.end(), 0.0f);
     dryPos = 0;
@@ -205,64 +274,60 @@ void MeasuredHead::clearOverflowedSources (bool stereo) noexcept
     {
         auto& s = *sources[k];
         const auto newest = static_cast<std::size_t> (s.linePos);
-        if (! std::isfinite (s.line[0][newest]) || ! std::isfinite (s.line[1][newest]) || ! std::isfinite (s.sumNew[0])
-            || ! std::isfinite (s.sumNew[static_cast<std::size_t> (bins * 2)]) || ! std::isfinite (s.frame[fftSize - 1]))
-        {
-            std::fill (s.frame.begin(), s.frame.end(), 0.0f);
-            std::fill (s.history.begin(), s.history.end(), 0.0f);
-            for (auto& l : s.line)
-                std::fill (l.begin(), l.end(), 0.0f);
-            s.fill = 0;
-            s.started = false;
-            s.still = false;
-        }
+        bool finite = std::isfinite (s.line[0][newest]) && std::isfinite (s.line[1][newest]) && std::isfinite (s.time[fftSize - 1]);
+        for (int i = 0; i < B && finite; ++i)
+            finite = std::isfinite (s.wet[0][i]) && std::isfinite (s.wet[1][i]);
+        for (std::size_t i = 0; i < s.history.size() && finite; i += spectrumFloats)
+            finite = std::isfinite (s.history[i]);
+        if (! finite)
+            resetSource (s);
     }
-}
-
-MeasuredHead::Place MeasuredHead::placeOf (float degrees) const noexcept
-{
-    float a = wrap360 (degrees);
-    if (a >= 360.0f) // a tiny negative angle can round up to 360
-        a = 0.0f;
-    const auto n = ring.size();
-    auto step = static_cast<std::size_t> (a * (placeSteps / 360.0f));
-    std::size_t lower = placeTable[std::min<std::size_t> (step, placeSteps - 1)];
-    // The table is exact to a tenth of a degree; a ring direction inside that tenth moves it on.
-    while (ring.degrees[(lower + 1) % n] <= a && (lower + 1) % n != 0)
-        lower = (lower + 1) % n;
-    const std::size_t upper = (lower + 1) % n;
-    float along = a - ring.degrees[lower];
-    if (along < 0.0f)
-        along += 360.0f;
-    return { lower, upper, std::clamp (along * inverseGaps[lower], 0.0f, 1.0f) };
-}
-
-void MeasuredHead::responseSpectra (const Place& place, std::vector<float>& out) const noexcept
-{
-    const auto perDirection = static_cast<std::size_t> (2 * partitions * bins * 2);
-    const float* a = ringSpectra.data() + place.lower * perDirection;
-    const float* b = ringSpectra.data() + place.upper * perDirection;
-    const float t = place.toUpper;
-    kernels.blend (a, b, t, out.data(), static_cast<int> (perDirection));
 }
 
 void MeasuredHead::render (Frames& f, int m, bool stereo, bool) noexcept
 {
-    std::fill (f.outL, f.outL + m, 0.0f);
-    std::fill (f.outR, f.outR + m, 0.0f);
-    float* const out[2] = { f.outL, f.outR };
-    renderSource (*sources[0], f.xL, f.theta, -1.0f, f.halfWidth, m, out);
-    if (stereo)
-        renderSource (*sources[1], f.xR, f.theta, 1.0f, f.halfWidth, m, out);
+    // A second input that joins starts from silence.
+    if (stereo && ! secondSourceLive)
+        resetSource (*sources[1]);
+    secondSourceLive = stereo;
+
+    for (int start = 0; start < m;)
+    {
+        // Each frame is heard a block after it came: the last block's output, frame by frame.
+        const int n = std::min (m - start, B - fill);
+        for (int i = 0; i < n; ++i)
+        {
+            f.outL[start + i] = sources[0]->wet[0][fill + i] + (stereo ? sources[1]->wet[0][fill + i] : 0.0f);
+            f.outR[start + i] = sources[0]->wet[1][fill + i] + (stereo ? sources[1]->wet[1][fill + i] : 0.0f);
+        }
+        for (std::size_t k = 0; k < (stereo ? 2u : 1u); ++k)
+        {
+            auto& s = *sources[k];
+            const float* x = k == 0 ? f.xL : f.xR;
+            const float side = k == 0 ? -1.0f : 1.0f;
+            std::copy (x + start, x + start + n, s.time + B + fill);
+            for (int i = 0; i < n; ++i)
+                s.direction[fill + i] = f.theta[start + i] + side * f.halfWidth[start + i];
+        }
+        fill += n;
+        start += n;
+        if (fill == B)
+        {
+            for (std::size_t k = 0; k < (stereo ? 2u : 1u); ++k)
+                processBlock (*sources[k]);
+            fill = 0;
+        }
+    }
 
     // The dry signal, delayed with the wet; then MIX and OUTPUT as the head model applies them.
     const int mask = static_cast<int> (dryL.size()) - 1;
+    const int lag = latency();
     for (int i = 0; i < m; ++i)
     {
         dryPos = (dryPos + 1) & mask;
         dryL[static_cast<std::size_t> (dryPos)] = stereo ? f.xL[i] : f.xL[i] * centreGain;
         dryR[static_cast<std::size_t> (dryPos)] = stereo ? f.xR[i] : f.xL[i] * centreGain;
-        const auto delayed = static_cast<std::size_t> ((dryPos - latency()) & mask);
+        const auto delayed = static_cast<std::size_t> ((dryPos - lag) & mask);
         const float dl = dryL[delayed], dr = dryR[delayed];
         const float l = (dl + (f.outL[i] - dl) * f.mix[i]) * f.output[i];
         const float r = (dr + (f.outR[i] - dr) * f.mix[i]) * f.output[i];
@@ -271,117 +336,101 @@ void MeasuredHead::render (Frames& f, int m, bool stereo, bool) noexcept
     }
 }
 
-void MeasuredHead::renderSource (Source& s, const float* x, const float* theta, float sign, const float* halfWidth, int m,
-                                 float* const out[2]) noexcept
+void MeasuredHead::processBlock (Source& s) noexcept
 {
-    const auto spectrumFloats = static_cast<std::size_t> (bins * 2);
+    const auto& p = *prepared;
+    const auto partitions = p.partitions;
     const auto filterFloats = static_cast<std::size_t> (partitions) * spectrumFloats; // one ear
-    alignas (32) float current[2 * stride];
-    alignas (32) float mixed[2 * stride];
-    alignas (32) float convolved[2][2][fftSize];  // ear, old/new
-    const int lineLength = s.lineMask + 1;
 
-    for (int start = 0; start < m;)
+    // The response moves from where the source was at the last block's end to where it
+    // is at this block's end; held still, the two are the same, and one convolution serves.
+    const Place place = p.placeOf (s.direction[B - 1]);
+    const bool samePlace = s.started && place == s.place;
+    const auto blendInto = [&] (std::vector<float>& filter) {
+        kernels.blend (p.spectra.data() + place.lower * p.perDirection(), p.spectra.data() + place.upper * p.perDirection(), place.toUpper,
+                       filter.data(), static_cast<int> (p.perDirection()));
+    };
+    if (! s.started)
     {
-        if (s.fill == 0)
+        blendInto (s.filterNew);
+        std::copy (s.filterNew.begin(), s.filterNew.end(), s.filterOld.begin());
+    }
+    else if (samePlace)
+    {
+        if (! s.still)
+            std::copy (s.filterNew.begin(), s.filterNew.end(), s.filterOld.begin());
+    }
+    else
+    {
+        s.filterOld.swap (s.filterNew);
+        blendInto (s.filterNew);
+    }
+    s.still = ! s.started || samePlace;
+    s.place = place;
+    s.started = true;
+
+    alignas (32) float current[spectrumFloats];
+    alignas (32) float mixed[spectrumFloats];
+    alignas (32) float convolved[2][fftSize];
+    forwardTransform (s.time, current);
+
+    const int lineLength = s.lineMask + 1;
+    const int firstPos = s.linePos;
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        const auto earFilters = static_cast<std::size_t> (ear) * filterFloats;
+        // The block's output through each filter: this block's spectrum with the first
+        // partition, the earlier blocks' with the later ones.
+        const auto convolve = [&] (const std::vector<float>& filter, float* out) {
+            kernels.multiplyAdd (nullptr, current, filter.data() + earFilters, mixed, spectrumStride);
+            for (int part = 1; part < partitions; ++part)
+            {
+                const auto slot = static_cast<std::size_t> ((s.historyStart + part - 1) % (partitions - 1));
+                kernels.multiplyAdd (mixed, s.history.data() + slot * spectrumFloats, filter.data() + earFilters + static_cast<std::size_t> (part) * spectrumFloats,
+                                     mixed, spectrumStride);
+            }
+            inverseTransform (mixed, out);
+        };
+        convolve (s.filterOld, convolved[0]);
+        if (! s.still)
+            convolve (s.filterNew, convolved[1]);
+
+        float* y = convolved[0] + B;
+        if (! s.still)
+            for (int i = 0; i < B; ++i)
+                y[i] += fadeIn[i] * (convolved[1][B + i] - y[i]);
+
+        // Into the line, and into its second copy, where the block may wrap round.
+        auto& line = s.line[static_cast<std::size_t> (ear)];
+        const int at = (firstPos + 1) & s.lineMask, first = std::min (B, lineLength - at);
+        for (const int copy : { 0, lineLength })
         {
-            // A block begins: its output fades from the last block's response to this one's.
-            // Held still, the two are the same, and one convolution serves.
-            const Place place = placeOf (theta[start] + sign * halfWidth[start]);
-            const bool samePlace = s.started && place.lower == s.place.lower && place.upper == s.place.upper && place.toUpper == s.place.toUpper;
-            if (! s.started)
-            {
-                responseSpectra (place, s.filterNew);
-                s.filterOld = s.filterNew;
-            }
-            else if (samePlace)
-            {
-                if (! s.still)
-                    s.filterOld = s.filterNew;
-            }
-            else
-            {
-                s.filterOld.swap (s.filterNew);
-                responseSpectra (place, s.filterNew);
-            }
-            s.still = ! s.started || samePlace;
-            s.place = place;
-            s.started = true;
-
-            for (int ear = 0; ear < 2; ++ear)
-            {
-                float* sumOld = s.sumOld.data() + static_cast<std::size_t> (ear) * spectrumFloats;
-                float* sumNew = s.sumNew.data() + static_cast<std::size_t> (ear) * spectrumFloats;
-                std::fill (sumOld, sumOld + spectrumFloats, 0.0f);
-                std::fill (sumNew, sumNew + spectrumFloats, 0.0f);
-                for (int p = 1; p < partitions; ++p)
-                {
-                    const auto slot = static_cast<std::size_t> ((s.historyStart + p - 1) % (partitions - 1));
-                    const float* past = s.history.data() + slot * spectrumFloats;
-                    const auto at = static_cast<std::size_t> (ear) * filterFloats + static_cast<std::size_t> (p) * spectrumFloats;
-                    kernels.multiplyAdd (sumOld, past, s.filterOld.data() + at, sumOld, stride);
-                    if (! s.still)
-                        kernels.multiplyAdd (sumNew, past, s.filterNew.data() + at, sumNew, stride);
-                }
-            }
-        }
-
-        const int n = std::min (m - start, B - s.fill);
-        std::copy (x + start, x + start + n, s.frame.begin() + B + s.fill);
-        fft->forward (s.frame.data(), current);
-        for (int ear = 0; ear < 2; ++ear)
-        {
-            const auto at = static_cast<std::size_t> (ear) * filterFloats;
-            kernels.multiplyAdd (s.sumOld.data() + static_cast<std::size_t> (ear) * spectrumFloats, current, s.filterOld.data() + at, mixed, stride);
-            fft->inverse (mixed, convolved[ear][0]);
-            if (s.still)
-            {
-                std::copy (convolved[ear][0], convolved[ear][0] + fftSize, convolved[ear][1]);
-                continue;
-            }
-            kernels.multiplyAdd (s.sumNew.data() + static_cast<std::size_t> (ear) * spectrumFloats, current, s.filterNew.data() + at, mixed, stride);
-            fft->inverse (mixed, convolved[ear][1]);
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
-            const int inBlock = s.fill + i;
-            const float fade = static_cast<float> (inBlock + 1) / B;
-            const Place place = placeOf (theta[start + i] + sign * halfWidth[start + i]);
-            s.linePos = (s.linePos + 1) & s.lineMask;
-            for (int ear = 0; ear < 2; ++ear)
-            {
-                const float old = convolved[ear][0][B + inBlock];
-                const float y = old + fade * (convolved[ear][1][B + inBlock] - old);
-                auto& line = s.line[static_cast<std::size_t> (ear)];
-                line[static_cast<std::size_t> (s.linePos)] = y;
-                line[static_cast<std::size_t> (s.linePos + lineLength)] = y;
-
-                // This ear's delay at this frame's direction, behind the sinc's own half and the margin.
-                const float lower = ring.delay (place.lower, ear), upper = ring.delay (place.upper, ear);
-                const float delay = lower + place.toUpper * (upper - lower) + static_cast<float> (readHalfTaps + readMargin);
-                const auto whole = static_cast<int> (delay);
-                const auto phases = reader.phasesAround (delay - static_cast<float> (whole));
-                // The line holds every sample twice, so the taps read straight on.
-                out[ear][start + i] += kernels.blendedDot32 (phases.a, phases.b, phases.t,
-                                                             line.data() + ((s.linePos - whole - readHalfTaps) & s.lineMask));
-            }
-        }
-
-        s.fill += n;
-        start += n;
-        if (s.fill == B)
-        {
-            // The block is whole: its spectrum joins the history, and it becomes the previous block.
-            if (partitions > 1)
-            {
-                s.historyStart = (s.historyStart + partitions - 2) % (partitions - 1);
-                std::copy (current, current + spectrumFloats, s.history.begin() + static_cast<std::ptrdiff_t> (static_cast<std::size_t> (s.historyStart) * spectrumFloats));
-            }
-            std::copy (s.frame.begin() + B, s.frame.end(), s.frame.begin());
-            std::fill (s.frame.begin() + B, s.frame.end(), 0.0f);
-            s.fill = 0;
+            std::copy (y, y + first, line.begin() + copy + at);
+            std::copy (y + first, y + B, line.begin() + copy);
         }
     }
+    s.linePos = (firstPos + B) & s.lineMask;
+
+    // Each frame's delays at its own direction, read from the lines.
+    float delays[2][B];
+    for (int i = 0; i < B; ++i)
+    {
+        const Place at = p.placeOf (s.direction[i]);
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const float lower = p.ring.delay (at.lower, ear), upper = p.ring.delay (at.upper, ear);
+            delays[ear][i] = lower + at.toUpper * (upper - lower) + static_cast<float> (DelayLineReader::halfTaps);
+        }
+    }
+    for (int ear = 0; ear < 2; ++ear)
+        reader.readMany (s.line[static_cast<std::size_t> (ear)].data(), firstPos + 1, s.lineMask, delays[ear], s.wet[ear], B);
+
+    // The block's spectrum joins the history, and it becomes the previous block.
+    if (partitions > 1)
+    {
+        s.historyStart = (s.historyStart + partitions - 2) % (partitions - 1);
+        std::copy (current, current + spectrumFloats, s.history.begin() + static_cast<std::ptrdiff_t> (static_cast<std::size_t> (s.historyStart) * spectrumFloats));
+    }
+    std::copy (s.time + B, s.time + fftSize, s.time);
 }
 } // namespace gyrix

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "DelayLineReader.h"
 #include "Head.h"
+#include "MeasuredSet.h"
 #include "ResponseRing.h"
 #include "SpectrumKernels.h"
-#include "WindowedSinc.h"
 
 #include <array>
 #include <memory>
@@ -12,67 +13,85 @@
 namespace gyrix
 {
 /** A head made of measured responses: places each input at its direction through the
-    ring's response pair for that direction, for headphones.
+    set's responses for that direction, for headphones.
 
-    The response changes smoothly with the direction. Each ear's response is interpolated
-    between the two ring directions beside the source, in blocks of 64 samples: each
-    block's output fades from the response at its start to the next block's, which is the
-    same as letting the response itself move across the block. The ring's responses arrive
-    together (their onsets aligned), so interpolating them cannot comb-filter; each ear's
-    delay is interpolated apart, sample by sample, and read from a delay line with a
-    windowed sinc. The convolution runs in the frequency domain, partitioned in blocks.
+    The input is taken in blocks of `blockSize` frames, which is what makes the head's
+    latency: whatever the host's block size, each block is convolved once. Each ear's
+    response is interpolated between the two ring directions beside the source, and
+    within a block it moves from the response at the previous block's last frame to the
+    response at this block's last frame (the output of the two convolutions crossfaded,
+    which is the same as letting the response itself move across the block). The ring's
+    responses arrive together (their onsets aligned), so interpolating them cannot
+    comb-filter; each ear's delay is interpolated apart, frame by frame, and read from a
+    delay line between its samples. The convolution runs in the frequency domain,
+    partitioned in blocks.
 
     The dry signal is delayed with the wet one, so MIX blends them in time; the output as a
     whole lags the input by latency() samples. DEPTH, REAR TONE and MONO SAFE do not apply:
     the measured responses carry the head's shadow, its darker rear and its time
-    differences. prepare() allocates; the rest runs without allocating or locking. */
+    differences.
+
+    prepare() allocates and may take a while (it makes the ring at the rate, once per set
+    and rate for every head in the process); reset(), render() and clearOverflowedSources()
+    neither allocate, lock nor make system calls. Heads may be made, used and destroyed on
+    any threads at once. */
 class MeasuredHead final : public Head
 {
 public:
-    explicit MeasuredHead (ResponseRing ring);
+    explicit MeasuredHead (std::shared_ptr<const MeasuredSet> set);
     ~MeasuredHead() override;
 
-    /** The ring must be at this rate. */
+    /** Makes (or finds) the set's ring at this rate and sizes everything for it. */
     void prepare (double sampleRate) override;
     void reset() noexcept override;
     void render (Frames&, int m, bool stereo, bool monoSafe) noexcept override;
     void clearOverflowedSources (bool stereo) noexcept override;
 
-    /** Samples by which the output lags the input. */
+    /** Samples by which the output lags the input: the first sound of the earliest ear on
+        the ring comes out this late. After prepare(). */
     int latency() const noexcept;
 
-    /** Frames per interpolation step and convolution partition. */
-    static constexpr int blockSize = 64;
+    /** Samples the response goes on for after the input ends, beyond the latency. After prepare(). */
+    int tail() const noexcept;
+
+    /** The ring it plays, after prepare(). */
+    const ResponseRing& ring() const noexcept;
+
+    /** The set it plays. */
+    const MeasuredSet& set() const noexcept { return *measured; }
+
+    /** Frames per block: per interpolation step and convolution partition. */
+    static constexpr int blockSize = 128;
 
     /** Uses the SSE2 loops even where wider vectors run (to test and time them). Before prepare(). */
     void useBaselineKernels() noexcept { baselineOnly = true; }
 
-private:
-    struct Spectra;
-    struct Source;
-    class Fft;
+    /** The ring at a rate with its responses as spectra, ready to convolve; immutable,
+        shared by every head of one set at one rate. */
+    struct Prepared;
 
     /** Where a direction falls on the ring: the two directions beside it, and how far between. */
     struct Place
     {
-        std::size_t lower, upper;
-        float toUpper;
+        std::size_t lower = 0, upper = 0;
+        float toUpper = 0.0f;
+        bool operator== (const Place& o) const noexcept { return lower == o.lower && upper == o.upper && toUpper == o.toUpper; }
     };
-    Place placeOf (float degrees) const noexcept;
-    void responseSpectra (const Place&, std::vector<float>& out) const noexcept;
-    void renderSource (Source&, const float* x, const float* theta, float sign, const float* halfWidth, int m,
-                       float* const out[2]) noexcept;
 
-    ResponseRing ring;
-    WindowedSinc reader;
+private:
+    struct Source;
+
+    void processBlock (Source&) noexcept;
+    void resetSource (Source&) noexcept;
+
+    std::shared_ptr<const MeasuredSet> measured;
+    std::shared_ptr<const Prepared> prepared;
+    DelayLineReader reader;
     SpectrumKernels kernels = SpectrumKernels::baseline();
-    int partitions = 0, bins = 0;
-    std::vector<float> ringSpectra;              ///< per direction, ear and partition: bins complex values
-    std::vector<std::size_t> placeTable;         ///< lower ring neighbour per tenth of a degree
-    std::vector<float> inverseGaps;              ///< per ring direction: 1 / degrees to the next
-    std::unique_ptr<Fft> fft;
     std::array<std::unique_ptr<Source>, 2> sources;
-    std::vector<float> dryL, dryR;               ///< the dry signal, delayed by the latency
+    bool secondSourceLive = false; ///< the second source was rendered last time: a stereo input
+    int fill = 0;                  ///< frames of the current block taken so far
+    std::vector<float> dryL, dryR; ///< the dry signal, delayed by the latency
     int dryPos = 0;
     bool baselineOnly = false;
 };

@@ -3,6 +3,8 @@
 #include "WindowedSinc.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cmath>
 #include <numeric>
 
@@ -14,6 +16,13 @@ namespace
     constexpr double onsetEnergy = 0.05;       ///< an onset: a twentieth of the energy has arrived
     constexpr double onsetCornerHz = 1500.0;   ///< onsets are read below this: where the time difference lives
     constexpr double onsetFilterSeconds = 0.0015;
+    constexpr float firstSoundLevel = 0.1f;    ///< a response's first sound: within 20 dB of its peak
+
+    // Changing a response's rate: flat to 0.9 of the lower band, 80 dB down beyond it.
+    constexpr int resampleHalfTaps = 32;
+    constexpr int resamplePhases = 1024;
+    constexpr double resampleCutoff = 0.95;
+    constexpr double resampleBeta = 9.0;
 } // namespace
 
 double onsetOf (const float* h, int taps, double sampleRate)
@@ -45,46 +54,133 @@ double onsetOf (const float* h, int taps, double sampleRate)
     return 0.0;
 }
 
-ResponseRing alignedRing (double sampleRate, const std::vector<float>& degrees, const std::vector<float>& pairs, int taps,
-                          const std::vector<float>& extraDelays)
+float ResponseRing::longestDelay() const noexcept
 {
-    const auto n = degrees.size();
+    return delays.empty() ? 0.0f : *std::max_element (delays.begin(), delays.end());
+}
+
+namespace
+{
+    int halfTapsFor (double ratio) { return static_cast<int> (std::ceil (resampleHalfTaps / std::min (1.0, ratio))); }
+} // namespace
+
+RateChange::RateChange (double fromRate, double toRate)
+    : ratio (toRate / fromRate), half (halfTapsFor (ratio)),
+      // Cut off below the lower band, counted in the input's samples.
+      kernel (half, ratio == 1.0 ? 1 : resamplePhases, resampleCutoff * std::min (1.0, ratio), resampleBeta, false)
+{
+}
+
+std::vector<float> RateChange::operator() (const float* response, int taps) const
+{
+    if (ratio == 1.0)
+        return std::vector<float> (response, response + taps);
+    // Read between the samples, scaled so the band keeps its gain: a response has its
+    // rate's worth of samples per second.
+    const auto length = static_cast<int> (std::ceil ((taps + half) * ratio));
+    std::vector<float> out (static_cast<size_t> (length)), weights (static_cast<size_t> (kernel.taps()));
+    const auto gain = 1.0 / ratio;
+    for (int n = 0; n < length; ++n)
+    {
+        const double t = n / ratio; // where this sample lies among the response's samples
+        const auto s = static_cast<int> (std::ceil (t));
+        kernel.kernel (static_cast<float> (s - t), weights.data());
+        double sum = 0.0;
+        for (int j = std::max (0, half - s); j < kernel.taps() && s + j - half < taps; ++j)
+            sum += static_cast<double> (response[s + j - half]) * weights[static_cast<size_t> (j)];
+        out[static_cast<size_t> (n)] = static_cast<float> (sum * gain);
+    }
+    return out;
+}
+
+std::vector<float> atRate (const float* response, int taps, double fromRate, double toRate)
+{
+    return RateChange (fromRate, toRate) (response, taps);
+}
+
+ResponseRing ringAt (const MeasuredSet& set, const RingPlan& plan, double sampleRate)
+{
     ResponseRing ring;
     ring.sampleRate = sampleRate;
     ring.lead = static_cast<int> (std::ceil (leadSeconds * sampleRate));
+    const double ratio = sampleRate / set.sampleRate;
 
-    // Directions in ascending order.
-    std::vector<std::size_t> order (n);
-    std::iota (order.begin(), order.end(), std::size_t { 0 });
-    std::sort (order.begin(), order.end(), [&degrees] (std::size_t a, std::size_t b) { return degrees[a] < degrees[b]; });
+    // Each measurement the plan takes, at the rate, with its onsets: its own, and with the
+    // delay the set keeps apart.
+    struct Taken
+    {
+        std::array<std::vector<float>, 2> ears;
+        std::array<double, 2> ownOnset {}, onset {};
+    };
+    std::map<std::size_t, Taken> taken;
+    const RateChange toRate (set.sampleRate, sampleRate);
+    int length = 1;
+    double earliestOwn = 1e300;
+    for (const auto& parts : plan.sources)
+        for (const auto& part : parts)
+        {
+            if (taken.count (part.measurement) != 0)
+                continue;
+            auto& t = taken[part.measurement];
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                const auto e = static_cast<std::size_t> (ear);
+                t.ears[e] = toRate (set.response (part.measurement, ear), set.taps);
+                const int n = static_cast<int> (t.ears[e].size());
+                t.ownOnset[e] = onsetOf (t.ears[e].data(), n, sampleRate);
+                t.onset[e] = t.ownOnset[e] + set.delay (part.measurement, ear) * ratio;
+                length = std::max (length, n);
+                earliestOwn = std::min (earliestOwn, t.ownOnset[e]);
+            }
+        }
 
-    std::vector<double> onsets (2 * n);
+    // Each ring direction's onsets, mixed as its responses are.
+    const auto n = plan.size();
+    std::vector<double> onsets (2 * n, 0.0);
     for (std::size_t d = 0; d < n; ++d)
-        for (int ear = 0; ear < 2; ++ear)
-            onsets[2 * d + static_cast<std::size_t> (ear)] = onsetOf (pairs.data() + (2 * d + static_cast<std::size_t> (ear)) * static_cast<std::size_t> (taps), taps, sampleRate)
-                                                             + (extraDelays.empty() ? 0.0 : extraDelays[2 * d + static_cast<std::size_t> (ear)]);
+        for (const auto& part : plan.sources[d])
+            for (std::size_t e = 0; e < 2; ++e)
+                onsets[2 * d + e] += part.weight * taken[part.measurement].onset[e];
     const double earliest = n > 0 ? *std::min_element (onsets.begin(), onsets.end()) : 0.0;
 
-    // Each response moved earlier by its onset, less the lead: a band-limited shift.
+    // Each response moved earlier by its own onset, less the lead (a band-limited shift),
+    // so that those mixed arrive together.
     const WindowedSinc shift (32, 1, 0.97, 9.0); // exact kernels: no table
-    ring.taps = std::max (1, taps - static_cast<int> (std::floor (earliest)) + ring.lead);
+    ring.taps = std::max (1, length - static_cast<int> (std::floor (std::min (earliestOwn, 1e9))) + ring.lead);
     ring.responses.assign (2 * n * static_cast<std::size_t> (ring.taps), 0.0f);
-    for (std::size_t k = 0; k < n; ++k)
+    std::vector<float> moved (static_cast<std::size_t> (ring.taps));
+    for (std::size_t d = 0; d < n; ++d)
     {
-        const auto d = order[k];
-        ring.degrees.push_back (degrees[d]);
+        ring.degrees.push_back (plan.degrees[d]);
         for (int ear = 0; ear < 2; ++ear)
         {
             const auto e = static_cast<std::size_t> (ear);
-            const float* raw = pairs.data() + (2 * d + e) * static_cast<std::size_t> (taps);
-            // What the set delays apart from the response is not in it: move only by the response's own onset.
-            const double ownOnset = onsets[2 * d + e] - (extraDelays.empty() ? 0.0 : extraDelays[2 * d + e]);
-            const double moved = ownOnset - ring.lead;
-            float* out = ring.responses.data() + (2 * k + e) * static_cast<std::size_t> (ring.taps);
-            shift.resample (raw, taps, moved, out, ring.taps);
+            float* out = ring.responses.data() + (2 * d + e) * static_cast<std::size_t> (ring.taps);
+            for (const auto& part : plan.sources[d])
+            {
+                const auto& t = taken[part.measurement];
+                shift.resample (t.ears[e].data(), static_cast<int> (t.ears[e].size()), t.ownOnset[e] - ring.lead, moved.data(), ring.taps);
+                for (int i = 0; i < ring.taps; ++i)
+                    out[i] += part.weight * moved[static_cast<std::size_t> (i)];
+            }
             ring.delays.push_back (static_cast<float> (onsets[2 * d + e] - earliest));
         }
     }
+
+    // Where the first sound of the earliest ear lies: the head lines its output up there.
+    ring.arrival = static_cast<float> (ring.taps);
+    for (std::size_t d = 0; d < n; ++d)
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const float* h = ring.response (d, ear);
+            float peak = 0.0f;
+            for (int i = 0; i < ring.taps; ++i)
+                peak = std::max (peak, std::abs (h[i]));
+            int first = 0;
+            while (first < ring.taps && std::abs (h[first]) < firstSoundLevel * peak)
+                ++first;
+            ring.arrival = std::min (ring.arrival, ring.delay (d, ear) + static_cast<float> (first));
+        }
     return ring;
 }
 } // namespace gyrix

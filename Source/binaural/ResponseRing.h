@@ -1,5 +1,9 @@
 #pragma once
 
+#include "MeasuredSet.h"
+#include "RingPlan.h"
+#include "WindowedSinc.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -15,6 +19,7 @@ struct ResponseRing
     double sampleRate = 0.0;
     int taps = 0;                 ///< length of every response
     int lead = 0;                 ///< taps before the earliest onset, kept for what rings before it
+    float arrival = 0.0f;         ///< samples from a response's start to the first sound of the earliest ear on the ring (its first sample within 20 dB of its peak)
     std::vector<float> degrees;   ///< each direction: clockwise from the front (90 right), ascending in [0, 360)
     std::vector<float> responses; ///< per direction, the left ear's response then the right ear's
     std::vector<float> delays;    ///< per direction, left then right: how late the ear hears it, samples, >= 0
@@ -25,6 +30,7 @@ struct ResponseRing
         return responses.data() + (direction * 2 + static_cast<std::size_t> (ear)) * static_cast<std::size_t> (taps);
     }
     float delay (std::size_t direction, int ear) const noexcept { return delays[direction * 2 + static_cast<std::size_t> (ear)]; }
+    float longestDelay() const noexcept;
 };
 
 /** Where a response begins, in fractional samples: where its part below 1.5 kHz has
@@ -34,11 +40,27 @@ struct ResponseRing
     apart), and delays taken from it would make a moving source warble. */
 double onsetOf (const float* response, int taps, double sampleRate);
 
-/** A ring from measured response pairs. `degrees` gives each pair's direction as above;
-    `pairs` holds, per direction, `taps` samples for the left ear then `taps` for the right;
-    `extraDelays` (optional, per direction left then right, samples) is delay the set keeps
-    apart from its responses. The common delay before the earliest onset is dropped, but
-    for `lead` taps; the rest of each ear's delay becomes its delay in the ring. */
-ResponseRing alignedRing (double sampleRate, const std::vector<float>& degrees, const std::vector<float>& pairs, int taps,
-                          const std::vector<float>& extraDelays = {});
+/** Changes responses from one sample rate to another: band-limited to the lower of the two
+    rates' bands, with the same gain in that band (a tone passes at the same level at
+    either rate). Its kernels are computed once, for every response it changes. */
+class RateChange
+{
+public:
+    RateChange (double fromRate, double toRate);
+    std::vector<float> operator() (const float* response, int taps) const;
+
+private:
+    double ratio;
+    int half;
+    WindowedSinc kernel;
+};
+
+/** One response at another rate (a RateChange used once). */
+std::vector<float> atRate (const float* response, int taps, double fromRate, double toRate);
+
+/** The set's ring at a rate, as the plan makes it: each direction's responses at the rate,
+    those mixed from several measurements mixed with their onsets aligned (and their onset
+    times mixed apart), every response aligned as above. The common delay before the
+    earliest onset over the ring is dropped, but for `lead` taps. */
+ResponseRing ringAt (const MeasuredSet&, const RingPlan&, double sampleRate);
 } // namespace gyrix

@@ -8,15 +8,11 @@ namespace gyrix
 struct SpectrumKernels
 {
     /** out = a + b * c over `n` complex values held as n real parts then n imaginary parts;
-        n a multiple of 8. out may be a. */
+        n a multiple of 8. out may be a; a null a adds nothing. */
     void (*multiplyAdd) (const float* a, const float* b, const float* c, float* out, int n) noexcept;
 
     /** out = a + t (b - a) over n values; n a multiple of 8. */
     void (*blend) (const float* a, const float* b, float t, float* out, int n) noexcept;
-
-    /** The sum of (a[j] + t (b[j] - a[j])) x[j] over 32 taps: a sample read with a kernel
-        blended from two phases. */
-    float (*blendedDot32) (const float* a, const float* b, float t, const float* x) noexcept;
 
     /** The fastest kernels this processor runs. */
     static SpectrumKernels forThisProcessor() noexcept;

@@ -22,7 +22,7 @@ namespace
     }
 } // namespace
 
-WindowedSinc::WindowedSinc (int halfTaps, int numPhases, double cutoffFraction, double kaiserBeta)
+WindowedSinc::WindowedSinc (int halfTaps, int numPhases, double cutoffFraction, double kaiserBeta, bool interpolator)
     : half (halfTaps), phases (numPhases), cutoff (cutoffFraction), beta (kaiserBeta), windowNorm (1.0 / besselI0 (kaiserBeta)),
       table (static_cast<size_t> ((numPhases + 1) * 2 * halfTaps))
 {
@@ -37,7 +37,7 @@ WindowedSinc::WindowedSinc (int halfTaps, int numPhases, double cutoffFraction, 
         for (int j = 0; j < taps(); ++j)
         {
             const double d = j - half + fraction;
-            row[j] = p == 0 || p == phases ? (std::abs (d) < 1e-9 ? 1.0f : 0.0f) : static_cast<float> (at (d) / sum);
+            row[j] = interpolator && (p == 0 || p == phases) ? (std::abs (d) < 1e-9 ? 1.0f : 0.0f) : static_cast<float> (at (d) / sum);
         }
     }
 }

@@ -5,18 +5,20 @@
 namespace gyrix
 {
 /** Band-limited interpolation: a Kaiser-windowed sinc, for reading a signal between its
-    samples. Used offline to shift measured responses and per sample to read delay lines.
+    samples. Used offline to shift measured responses and change their rate, and per sample
+    to read delay lines.
 
     A point that lies a fraction f in [0, 1) of a sample before the sample s is read as
     the sum over j in [0, 2 halfTaps) of kernel(f)[j] times the sample s + j - halfTaps:
-    halfTaps samples on each side of the point. kernel(0) is a unit impulse, so whole-sample
-    reads are exact. */
+    halfTaps samples on each side of the point. For an interpolator kernel(0) is a unit
+    impulse, so whole-sample reads are exact. */
 class WindowedSinc
 {
 public:
     /** A table of kernels with `halfTaps` taps on each side, at `phases` fractions in [0, 1],
-        cut off at `cutoff` times the Nyquist frequency. */
-    WindowedSinc (int halfTaps, int phases, double cutoff, double kaiserBeta);
+        cut off at `cutoff` times the Nyquist frequency. An interpolator reads whole samples
+        exactly (kernel (0) is an impulse); a filter, to change rate downwards, does not. */
+    WindowedSinc (int halfTaps, int phases, double cutoff, double kaiserBeta, bool interpolator = true);
 
     int taps() const noexcept { return 2 * half; }
 
@@ -39,6 +41,9 @@ public:
         const float* a = table.data() + p * taps();
         return { a, a + taps(), position - static_cast<float> (p) };
     }
+
+    /** The table's kernel for the fraction row / phases. */
+    const float* row (int index) const noexcept { return table.data() + index * taps(); }
 
     /** The kernel's value at a distance (samples) from the point read, computed exactly. */
     double at (double distance) const noexcept;

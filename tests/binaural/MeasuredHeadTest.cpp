@@ -1,40 +1,92 @@
 // The measured head against the measured set it reads: held still it sounds as the set's
-// own responses, around the ring its cues are the set's, moving it does not click, and a
-// stereo input lands on the sides it came from. Sides are judged by which ear is louder,
-// never by the angle conversion the head uses.
+// own responses, at every rate and whatever order the set was stored in, around the ring
+// its cues are the set's, moving it does not click, and a stereo input lands on the sides
+// it came from. Sides are judged by which ear is louder, never by the angle conversion
+// the head uses.
 
 #include "CurveGenerators.h"
 #include "DrawTable.h"
 #include "Engine.h"
 #include "MeasuredHead.h"
 #include "SignalChecks.h"
-#include "SofaRing.h"
+#include "SofaFile.h"
 #include "Spectrum.h"
 
 #include <gtest/gtest.h>
-#include <mysofa.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numeric>
+#include <thread>
 
 using testing_support::correlationLag;
 using testing_support::energyAboveDb;
+using testing_support::fineCorrelationLag;
 using testing_support::magnitudeDb;
 
 namespace
 {
-/** The engine rendering through the measured head of the default set at a rate; its
-    output is moved back by the head's latency, so it lines up with the input. */
+/** The default set, read once. */
+std::shared_ptr<const gyrix::MeasuredSet> defaultSet()
+{
+    static const auto set = [] {
+        std::string problem;
+        auto read = gyrix::readSofaFile (gyrix::defaultSofaFile, problem);
+        EXPECT_NE (read, nullptr) << problem;
+        return read;
+    }();
+    return set;
+}
+
+/** The same set stored as many published sets are: the horizontal ring first, every
+    list in reverse order, azimuths from -180 to 175. */
+std::shared_ptr<const gyrix::MeasuredSet> storedOtherwise (const gyrix::MeasuredSet& set)
+{
+    std::vector<std::size_t> order (set.size());
+    std::iota (order.rbegin(), order.rend(), std::size_t { 0 });
+    std::stable_partition (order.begin(), order.end(), [&set] (std::size_t m) { return set.elevations[m] == 0.0f; });
+    auto other = std::make_shared<gyrix::MeasuredSet>();
+    other->sampleRate = set.sampleRate;
+    other->taps = set.taps;
+    other->name = set.name;
+    for (const auto m : order)
+    {
+        other->azimuths.push_back (set.azimuths[m] >= 180.0f ? set.azimuths[m] - 360.0f : set.azimuths[m]);
+        other->elevations.push_back (set.elevations[m]);
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            other->responses.insert (other->responses.end(), set.response (m, ear), set.response (m, ear) + set.taps);
+            other->delays.push_back (set.delay (m, ear));
+        }
+    }
+    return other;
+}
+
+/** The set's own pair for a direction on the plane, at its own rate. */
+struct SetResponse
+{
+    std::vector<float> left, right;
+};
+
+SetResponse ownPair (const gyrix::MeasuredSet& set, float degrees)
+{
+    for (std::size_t m = 0; m < set.size(); ++m)
+        if (set.elevations[m] == 0.0f && std::abs (gyrix::wrap180 (set.azimuths[m] - degrees)) < 0.01f)
+            return { std::vector<float> (set.response (m, 0), set.response (m, 0) + set.taps),
+                     std::vector<float> (set.response (m, 1), set.response (m, 1) + set.taps) };
+    ADD_FAILURE() << "no measurement at " << degrees << " degrees";
+    return {};
+}
+
+/** The engine rendering through a measured head at a rate; its output is moved back by the
+    head's latency, so it lines up with the input. */
 struct MeasuredRig
 {
-    explicit MeasuredRig (double rate) : sampleRate (rate)
+    MeasuredRig (std::shared_ptr<const gyrix::MeasuredSet> set, double rate) : sampleRate (rate)
     {
-        std::string problem;
-        auto ring = gyrix::readSofaRing (gyrix::defaultSofaFile, rate, problem);
-        EXPECT_GT (ring.size(), 0u) << problem;
-        head = std::make_unique<gyrix::MeasuredHead> (std::move (ring));
+        head = std::make_unique<gyrix::MeasuredHead> (std::move (set));
         engine.setHead (head.get());
         engine.prepare (rate, 512);
     }
@@ -71,38 +123,6 @@ gyrix::Params heldAt (float degrees)
     return p;
 }
 
-/** The set's own response pair for a direction, from libmysofa with the whole set open. */
-struct SetResponse
-{
-    std::vector<float> left, right;
-};
-
-class SetReference
-{
-public:
-    explicit SetReference (double rate)
-    {
-        int error = 0;
-        easy = mysofa_open (gyrix::defaultSofaFile, static_cast<float> (rate), &taps, &error);
-    }
-    ~SetReference() { mysofa_close (easy); }
-
-    /** The measured pair nearest a direction in the plug-in's terms: SOFA's azimuth turns the other way. */
-    SetResponse at (float degrees) const
-    {
-        SetResponse r { std::vector<float> (static_cast<size_t> (taps)), std::vector<float> (static_cast<size_t> (taps)) };
-        float c[3] = { -degrees, 0.0f, 1.4f };
-        mysofa_s2c (c);
-        float delayLeft = 0.0f, delayRight = 0.0f;
-        mysofa_getfilter_float_nointerp (easy, c[0], c[1], c[2], r.left.data(), r.right.data(), &delayLeft, &delayRight);
-        return r;
-    }
-
-private:
-    MYSOFA_EASY* easy = nullptr;
-    int taps = 0;
-};
-
 std::vector<float> impulse (size_t n, size_t at = 200)
 {
     std::vector<float> x (n, 0.0f);
@@ -125,52 +145,96 @@ double energyDb (const std::vector<float>& s)
 }
 } // namespace
 
-TEST (MeasuredHead, HeldStillSoundsAsTheSetsOwnResponses)
+TEST (MeasuredHead, HeldStillSoundsAsTheSetsOwnResponsesAtEveryRate)
 {
-    for (const double rate : { 44100.0, 96000.0 })
-    {
-        MeasuredRig rig (rate);
-        const SetReference set (rate);
-        for (const float degrees : { 0.0f, 90.0f, 180.0f, 270.0f, 35.0f, 300.0f })
+    const auto set = defaultSet();
+    ASSERT_NE (set, nullptr);
+    const struct { const char* what; std::shared_ptr<const gyrix::MeasuredSet> set; } stored[] = {
+        { "as Debian ships it", set },
+        { "stored ring first, in reverse, from -180 degrees", storedOtherwise (*set) },
+    };
+    double levelAt441 = 0.0;
+    for (const double rate : { 44100.0, 22050.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto& s : stored)
         {
-            SCOPED_TRACE (std::to_string (rate) + " Hz, " + std::to_string (degrees) + " degrees");
+            MeasuredRig rig (s.set, rate);
+            const auto top = rate >= 44100.0 ? 16000.0 : 0.35 * rate; // the delay lines read flat to about 0.75 of the band
+            for (const float degrees : { 0.0f, 90.0f, 180.0f, 270.0f, 35.0f, 300.0f })
+            {
+                SCOPED_TRACE (std::to_string (rate) + " Hz, " + s.what + ", " + std::to_string (degrees) + " degrees");
+                rig.engine.reset();
+                rig.render (impulse (static_cast<size_t> (rate / 20)), nullptr, heldAt (degrees));
+                ASSERT_TRUE (testing_support::allSamplesClean (rig.outL));
+                const auto reference = ownPair (*set, degrees);
+
+                // Each ear's magnitude within 0.5 dB of the set's own, from 100 Hz to 16 kHz (or
+                // as high as the rate goes). A mono input is heard at full level in the measured
+                // head: the set's pair is the whole placement.
+                double worst = 0.0, worstHz = 0.0;
+                for (double hz = 100.0; hz <= top; hz *= std::pow (2.0, 1.0 / 24.0))
+                    for (const auto& [ours, theirs] : { std::pair (&rig.outL, &reference.left), std::pair (&rig.outR, &reference.right) })
+                    {
+                        const double d = std::abs (magnitudeDb (*ours, hz, rate) - magnitudeDb (*theirs, hz, set->sampleRate));
+                        if (d > worst)
+                            worst = d, worstHz = hz;
+                    }
+                EXPECT_LE (worst, 0.5) << "at " << worstHz << " Hz";
+
+                // The time difference between the ears, within a sample.
+                const double ours = fineCorrelationLag (rig.outL, rig.outR, static_cast<int> (0.001 * rate)) / rate;
+                const double theirs = fineCorrelationLag (reference.left, reference.right, static_cast<int> (0.001 * set->sampleRate)) / set->sampleRate;
+                EXPECT_NEAR (ours * rate, theirs * rate, 1.0);
+            }
+
+            // The same level at every rate: a 1 kHz tone held in front, left ear.
             rig.engine.reset();
-            rig.render (impulse (static_cast<size_t> (rate / 4)), nullptr, heldAt (degrees));
-            ASSERT_TRUE (testing_support::allSamplesClean (rig.outL));
-            const auto reference = set.at (degrees);
+            rig.render (sine (1000.0, 0.5, rate), nullptr, heldAt (0.0f));
+            const auto steady = std::vector<float> (rig.outL.begin() + static_cast<std::ptrdiff_t> (rate / 10), rig.outL.end() - static_cast<std::ptrdiff_t> (rate / 10));
+            const double level = energyDb (steady) - 10.0 * std::log10 (static_cast<double> (steady.size()));
+            if (rate == 44100.0 && s.set == set)
+                levelAt441 = level;
+            EXPECT_NEAR (level, levelAt441, 0.1) << rate << " Hz, " << s.what << ": a 1 kHz tone held in front";
 
-            // Each ear's magnitude within 0.5 dB from 100 Hz to 16 kHz. A mono input is heard
-            // at full level in the measured head: the set's pair is the whole placement.
-            double worst = 0.0, worstHz = 0.0;
-            for (double hz = 100.0; hz <= 16000.0; hz *= std::pow (2.0, 1.0 / 24.0))
-                for (const auto& [ours, theirs] : { std::pair (&rig.outL, &reference.left), std::pair (&rig.outR, &reference.right) })
+            // The ring's earliest ear hears an impulse where it is: its first sound (its first
+            // sample within 20 dB of its peak) within a sample of the input.
+            const auto& ring = rig.head->ring();
+            std::size_t earliest = 0;
+            int earliestEar = 0;
+            float first = 1e9f;
+            for (std::size_t d = 0; d < ring.size(); ++d)
+                for (int ear = 0; ear < 2; ++ear)
                 {
-                    const double d = std::abs (magnitudeDb (*ours, hz, rate) - magnitudeDb (*theirs, hz, rate));
-                    if (d > worst)
-                        worst = d, worstHz = hz;
+                    const float* h = ring.response (d, ear);
+                    const float peak = std::abs (*std::max_element (h, h + ring.taps, [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+                    const auto sound = static_cast<float> (std::find_if (h, h + ring.taps, [peak] (float v) { return std::abs (v) >= 0.1f * peak; }) - h);
+                    if (ring.delay (d, ear) + sound < first)
+                        first = ring.delay (d, ear) + sound, earliest = d, earliestEar = ear;
                 }
-            EXPECT_LE (worst, 0.5) << "at " << worstHz << " Hz";
-
-            // The time difference between the ears, within a sample.
-            const int maxLag = static_cast<int> (0.001 * rate);
-            EXPECT_NEAR (correlationLag (rig.outL, rig.outR, maxLag), correlationLag (reference.left, reference.right, maxLag), 1);
+            rig.engine.reset();
+            rig.render (impulse (static_cast<size_t> (rate / 20), 1000), nullptr, heldAt (ring.degrees[earliest]));
+            const auto& heard = earliestEar == 0 ? rig.outL : rig.outR;
+            float peak = 0.0f;
+            for (const float v : heard)
+                peak = std::max (peak, std::abs (v));
+            const auto loud = std::find_if (heard.begin(), heard.end(), [peak] (float v) { return std::abs (v) >= 0.1f * peak; });
+            EXPECT_NEAR (static_cast<double> (loud - heard.begin()), 1000.0, 1.0) << rate << " Hz, " << s.what << ": the first sound at "
+                                                                                  << ring.degrees[earliest] << " degrees";
         }
-    }
 }
 
 TEST (MeasuredHead, CuesAroundTheRingAreTheSets)
 {
     constexpr double rate = 48000.0;
-    MeasuredRig rig (rate);
-    const SetReference set (rate);
-    const auto bandsDb = [rate] (const std::vector<float>& h) {
+    MeasuredRig rig (defaultSet(), rate);
+    const auto& set = *defaultSet();
+    const auto bandsDb = [] (const std::vector<float>& h, double hRate) {
         // Third-octave levels from 2 to 12 kHz: where the pinna tells front from back.
         std::vector<double> bands;
         for (double hz = 2000.0; hz <= 12000.0; hz *= std::pow (2.0, 1.0 / 3.0))
         {
             double sum = 0.0;
             for (int k = -2; k <= 2; ++k)
-                sum += std::pow (10.0, magnitudeDb (h, hz * std::pow (2.0, k / 15.0), rate) / 10.0);
+                sum += std::pow (10.0, magnitudeDb (h, hz * std::pow (2.0, k / 15.0), hRate) / 10.0);
             bands.push_back (10.0 * std::log10 (sum / 5.0));
         }
         return bands;
@@ -183,7 +247,7 @@ TEST (MeasuredHead, CuesAroundTheRingAreTheSets)
         SCOPED_TRACE (std::to_string (degrees) + " degrees");
         rig.engine.reset();
         rig.render (impulse (12000), nullptr, heldAt (degrees));
-        const auto reference = set.at (degrees);
+        const auto reference = ownPair (set, degrees);
 
         // The louder ear is on the source's side: right from 15 to 165 degrees, left from 195 to 345.
         const double levelDifference = energyDb (rig.outR) - energyDb (rig.outL);
@@ -191,10 +255,9 @@ TEST (MeasuredHead, CuesAroundTheRingAreTheSets)
             EXPECT_EQ (levelDifference > 0.0, step < 12) << "the right ear minus the left: " << levelDifference << " dB";
         EXPECT_NEAR (levelDifference, energyDb (reference.right) - energyDb (reference.left), 0.5);
 
-        const int maxLag = 48;
-        EXPECT_NEAR (correlationLag (rig.outL, rig.outR, maxLag), correlationLag (reference.left, reference.right, maxLag), 1);
-        oursLeft[static_cast<size_t> (step)] = bandsDb (rig.outL);
-        setLeft[static_cast<size_t> (step)] = bandsDb (reference.left);
+        EXPECT_NEAR (fineCorrelationLag (rig.outL, rig.outR, 48), fineCorrelationLag (reference.left, reference.right, 44) * rate / set.sampleRate, 1.0);
+        oursLeft[static_cast<size_t> (step)] = bandsDb (rig.outL, rate);
+        setLeft[static_cast<size_t> (step)] = bandsDb (reference.left, set.sampleRate);
     }
 
     // Front and its mirror behind (30 and 150 degrees, and so on) differ as the set says.
@@ -214,7 +277,7 @@ TEST (MeasuredHead, CuesAroundTheRingAreTheSets)
 
 TEST (MeasuredHead, AStereoInputKeepsItsSides)
 {
-    MeasuredRig rig (48000.0);
+    MeasuredRig rig (defaultSet(), 48000.0);
     auto p = heldAt (0.0f);
     p.width = 180.0f;
     const auto signal = sine (700.0, 0.5, 48000.0);
@@ -234,13 +297,22 @@ namespace
 class SwitchingHead final : public gyrix::Head
 {
 public:
-    explicit SwitchingHead (double rate) : set (rate) {}
+    explicit SwitchingHead (double rate)
+    {
+        const auto& set = *defaultSet();
+        for (int step = 0; step < 72; ++step)
+        {
+            const auto own = ownPair (set, 5.0f * static_cast<float> (step));
+            pairs.push_back ({ gyrix::atRate (own.left.data(), set.taps, set.sampleRate, rate),
+                               gyrix::atRate (own.right.data(), set.taps, set.sampleRate, rate) });
+        }
+    }
     void prepare (double) override { history.assign (4096, 0.0f); }
     void reset() noexcept override { std::fill (history.begin(), history.end(), 0.0f); }
     void clearOverflowedSources (bool) noexcept override {}
     void render (gyrix::Frames& f, int m, bool, bool) noexcept override
     {
-        const auto pair = set.at (5.0f * std::round (f.theta[0] / 5.0f));
+        const auto& pair = pairs[static_cast<size_t> (std::lround (gyrix::wrap360 (f.theta[0]) / 5.0f)) % pairs.size()];
         for (int i = 0; i < m; ++i)
         {
             std::rotate (history.rbegin(), history.rbegin() + 1, history.rend());
@@ -257,7 +329,7 @@ public:
     }
 
 private:
-    SetReference set;
+    std::vector<SetResponse> pairs; ///< every 5 degrees, at the rate
     std::vector<float> history;
 };
 } // namespace
@@ -305,11 +377,9 @@ TEST (MeasuredHead, MovingFastDoesNotClick)
     stairs.drawStep = true;
     stairs.rate = 2.0f;
 
-    std::string problem;
-    const auto ring = gyrix::readSofaRing (gyrix::defaultSofaFile, rate, problem);
     for (const auto& [what, p] : { std::pair ("SPIN at 20 Hz", spin), std::pair ("a stepped DRAW curve", stairs) })
     {
-        gyrix::MeasuredHead measured (ring);
+        gyrix::MeasuredHead measured (defaultSet());
         const double throughMeasured = clickMeasure (p, &measured), throughModel = clickMeasure (p, nullptr);
         std::printf ("[ %s: %.1f dB above 6 kHz through the measured head, %.1f through the head model ]\n", what, throughMeasured, throughModel);
         EXPECT_LT (throughMeasured, -80.0) << what;
@@ -323,61 +393,183 @@ TEST (MeasuredHead, MovingFastDoesNotClick)
     EXPECT_GT (switched, -80.0);
 }
 
-TEST (MeasuredHead, SofaFilesItCannotUseAreRefusedInOneLine)
+TEST (MeasuredHead, SetsItCannotPlayAreRefusedInOneLine)
 {
     const auto scratch = std::string (::testing::TempDir()) + "measured-head-test";
     const auto write = [] (const std::string& path, const std::string& bytes) { std::ofstream (path, std::ios::binary) << bytes; };
     std::ifstream in (gyrix::defaultSofaFile, std::ios::binary);
-    std::string set ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE (set.empty());
-    auto other = set;
+    std::string file ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE (file.empty());
+    auto other = file;
     other.replace (other.find ("SimpleFreeFieldHRIR"), 19, "SimpleFreeFieldHRTF"); // another convention, same length
     write (scratch + "-other.sofa", other);
     write (scratch + "-text.sofa", "this is not SOFA");
-    write (scratch + "-cut.sofa", set.substr (0, set.size() / 3));
+    write (scratch + "-cut.sofa", file.substr (0, file.size() / 3));
 
-    struct Case { std::string path; const char* says; };
-    const Case cases[] = { { scratch + "-missing.sofa", "no such file" },
-                           { scratch + "-text.sofa", "not a SOFA file" },
-                           { scratch + "-cut.sofa", "not a SOFA file" },
-                           { scratch + "-other.sofa", "holds SimpleFreeFieldHRTF; the measured head reads SimpleFreeFieldHRIR" } };
-    for (const auto& c : cases)
+    struct FileCase { std::string path; const char* says; };
+    const FileCase files[] = { { scratch + "-missing.sofa", "no such file" },
+                               { scratch + "-text.sofa", "not a SOFA file" },
+                               { scratch + "-cut.sofa", "not a SOFA file" },
+                               { scratch + "-other.sofa", "holds SimpleFreeFieldHRTF; the measured head reads SimpleFreeFieldHRIR" } };
+    for (const auto& c : files)
     {
         std::string problem;
-        EXPECT_EQ (gyrix::readSofaRing (c.path, 48000.0, problem).size(), 0u) << c.path;
+        EXPECT_EQ (gyrix::readSofaFile (c.path, problem), nullptr) << c.path;
         EXPECT_NE (problem.find (c.says), std::string::npos) << c.path << ": " << problem;
         EXPECT_NE (problem.find (c.path), std::string::npos) << "names the file: " << problem;
         EXPECT_EQ (problem.find ('\n'), std::string::npos);
         std::remove (c.path.c_str());
     }
+
+    // What a file could forge, made from the default set: rates the resampler cannot make
+    // bounded work of, samples that are no numbers, a direction scaled apart from the rest,
+    // and directions that leave nothing near the horizontal plane.
+    const auto& set = *defaultSet();
+    const auto changed = [&set] (auto change) {
+        gyrix::MeasuredSet s = set;
+        change (s);
+        return s;
+    };
+    const auto firstOnThePlane = static_cast<std::size_t> (std::find (set.elevations.begin(), set.elevations.end(), 0.0f) - set.elevations.begin());
+    struct SetCase { const char* what; gyrix::MeasuredSet set; const char* says; };
+    const SetCase sets[] = {
+        { "a rate of 1 Hz", changed ([] (auto& s) { s.sampleRate = 1.0; }), "takes sets measured at 8 kHz to 384 kHz" },
+        { "a rate of 1e9 Hz", changed ([] (auto& s) { s.sampleRate = 1e9; }), "takes sets measured at 8 kHz to 384 kHz" },
+        { "a rate that is no number", changed ([] (auto& s) { s.sampleRate = std::nan (""); }), "its sample rate is not a number" },
+        { "NaN at one tap", changed ([] (auto& s) { s.responses[1000] = std::nanf (""); }), "not numbers (NaN or infinite)" },
+        { "infinity at one tap", changed ([] (auto& s) { s.responses[5] = INFINITY; }), "not numbers (NaN or infinite)" },
+        { "one direction scaled by 1e30", changed ([firstOnThePlane] (auto& s) {
+              for (int t = 0; t < s.taps; ++t)
+                  s.responses[(firstOnThePlane + 7) * 2 * static_cast<std::size_t> (s.taps) + static_cast<std::size_t> (t)] *= 1e30f;
+          }), "not plausibly scaled" },
+        { "a silent front", changed ([] (auto& s) { std::fill (s.responses.begin(), s.responses.end(), 0.0f); }), "its response in front is silent" },
+        { "nothing below 60 degrees of elevation", changed ([] (auto& s) { std::fill (s.elevations.begin(), s.elevations.end(), 60.0f); }),
+          "no measured direction within 45 degrees of the horizontal plane" },
+        { "a delay of an hour", changed ([] (auto& s) { s.delays[0] = 1.6e8f; }), "delays are not numbers of samples from 0 to a second" },
+    };
+    for (const auto& c : sets)
+        EXPECT_NE (gyrix::problemWith (c.set).find (c.says), std::string::npos) << c.what << ": " << gyrix::problemWith (c.set);
+    EXPECT_EQ (gyrix::problemWith (set), "") << "the default set plays";
+    EXPECT_EQ (gyrix::problemWith (changed ([] (auto& s) { for (auto& v : s.responses) v *= 1e30f; })), "")
+        << "a set scaled as a whole is normalised like any other";
 }
 
-TEST (MeasuredHead, ARingGoesAllTheWayRoundOnTheHorizontalPlane)
+TEST (MeasuredHead, ARingGoesAllTheWayRoundWhereverTheSetMeasured)
 {
-    const auto every = [] (float step, float elevation) {
-        std::pair<std::vector<float>, std::vector<float>> directions;
-        for (float a = 0.0f; a < 360.0f; a += step)
+    using Directions = std::pair<std::vector<float>, std::vector<float>>;
+    const auto every = [] (float step, float elevation, float from = 0.0f) {
+        Directions directions;
+        for (float a = from; a < from + 360.0f; a += step)
         {
             directions.first.push_back (a);
             directions.second.push_back (elevation);
         }
         return directions;
     };
-    struct Case { const char* what; std::pair<std::vector<float>, std::vector<float>> directions; size_t ring; };
+    const auto joined = [] (Directions a, const Directions& b) {
+        a.first.insert (a.first.end(), b.first.begin(), b.first.end());
+        a.second.insert (a.second.end(), b.second.begin(), b.second.end());
+        return a;
+    };
     auto withGap = every (10.0f, 0.0f);
     withGap.first.erase (withGap.first.begin() + 5, withGap.first.begin() + 9); // 40 to 90 missing
     withGap.second.resize (withGap.first.size());
     auto twice = every (30.0f, 0.0f);
     twice.first.push_back (30.0f);
     twice.second.push_back (0.2f);
+    auto reversed = every (5.0f, 0.0f);
+    std::reverse (reversed.first.begin(), reversed.first.end());
+    const auto& set = *defaultSet();
+    const Directions kemar { set.azimuths, set.elevations };
+    auto offThePlane = kemar;
+    for (auto& e : offThePlane.second)
+        e = e == 0.0f ? 2.0f : e;
+    // A spherical grid without the plane: 40 degrees apart, from 20 degrees of elevation either way.
+    const auto grid = joined (joined (every (40.0f, 20.0f), every (40.0f, -20.0f, 20.0f)), every (90.0f, 70.0f));
+
+    struct Case { const char* what; Directions directions; size_t ring; size_t measured; };
     const Case cases[] = {
-        { "every 5 degrees", every (5.0f, 0.0f), 72 },
-        { "every 30 degrees", every (30.0f, 0.0f), 12 },
-        { "every 30 degrees, one twice", twice, 12 },
-        { "none on the plane", every (5.0f, 10.0f), 0 },
-        { "a gap of 60 degrees", withGap, 0 },
-        { "every 40 degrees", every (40.0f, 0.0f), 0 },
+        { "every 5 degrees", every (5.0f, 0.0f), 72, 72 },
+        { "every 30 degrees", every (30.0f, 0.0f), 12, 12 },
+        { "every 30 degrees, one twice", twice, 12, 12 },
+        { "every 5 degrees, listed backwards", reversed, 72, 72 },
+        { "every 5 degrees from -180", every (5.0f, 0.0f, -180.0f), 72, 72 },
+        { "the default set", kemar, 72, 72 },
+        { "the default set, its ring 2 degrees off the plane", offThePlane, 72, 0 },
+        { "a gap of 60 degrees", withGap, 72, 32 },
+        { "every 40 degrees", every (40.0f, 0.0f), 72, 9 },
+        { "every 5 degrees, 10 degrees up", every (5.0f, 10.0f), 72, 0 },
+        { "a grid 20 degrees off the plane either side", grid, 72, 0 },
+        { "nothing below 60 degrees", every (5.0f, 60.0f), 0, 0 },
+        { "one direction", { { 0.0f }, { 0.0f } }, 0, 0 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (gyrix::horizontalRing (c.directions.first, c.directions.second).size(), c.ring) << c.what;
+    {
+        const auto plan = gyrix::planRing (c.directions.first, c.directions.second);
+        EXPECT_EQ (plan.size(), c.ring) << c.what;
+        size_t measured = 0;
+        for (size_t d = 0; d < plan.size(); ++d)
+        {
+            // Ascending directions, each the set's own where it measured one, weights that sum to 1.
+            if (d > 0)
+                EXPECT_LT (plan.degrees[d - 1], plan.degrees[d]) << c.what;
+            float sum = 0.0f;
+            for (const auto& part : plan.sources[d])
+                sum += part.weight;
+            EXPECT_NEAR (sum, 1.0f, 1e-5f) << c.what;
+            if (plan.sources[d].size() != 1)
+                continue;
+            ++measured;
+            const auto m = plan.sources[d][0].measurement;
+            EXPECT_NEAR (gyrix::wrap180 (c.directions.first[m] - plan.degrees[d]), 0.0f, 0.01f) << c.what << ", " << plan.degrees[d] << " degrees";
+            EXPECT_LE (std::abs (c.directions.second[m]), 0.5f) << c.what;
+        }
+        EXPECT_EQ (measured, c.measured) << c.what;
+    }
+
+    // Of several distances, the one with the most directions near the plane; on a tie, the farthest.
+    EXPECT_EQ (gyrix::chosenDistance ({ 1.0f, 1.0f, 2.0f, 2.0f, 2.0f }, { 0.0f, 5.0f, 0.0f, 40.0f, 50.0f }), 1.0f);
+    EXPECT_EQ (gyrix::chosenDistance ({ 1.0f, 2.0f, 1.005f, 2.0f }, { 0.0f, 0.0f, 0.0f, 0.0f }), 2.0f);
+    EXPECT_EQ (gyrix::chosenDistance ({ 0.5f, 1.5f }, { 0.0f, 0.0f }), 1.5f);
+}
+
+TEST (MeasuredHead, TheSameRenderWhateverTheHostsBlockSize)
+{
+    auto p = heldAt (0.0f);
+    p.shape = static_cast<int> (gyrix::Shape::Spin);
+    p.sync = false;
+    p.rate = 3.0f;
+    p.width = 90.0f;
+    const auto left = sine (700.0, 0.5, 48000.0), right = sine (330.0, 0.5, 48000.0);
+    std::vector<float> reference;
+    for (const int block : { 512, 1, 100, 441 })
+    {
+        MeasuredRig rig (defaultSet(), 48000.0);
+        rig.render (left, &right, p, block);
+        if (reference.empty())
+            reference = rig.outL;
+        EXPECT_LT (testing_support::maxAbsDifference (rig.outL, reference), 1e-5f) << "blocks of " << block;
+    }
+}
+
+TEST (MeasuredHead, HeadsAreMadeUsedAndDestroyedOnManyThreadsAtOnce)
+{
+    // Each thread makes its own heads of one shared set, at two rates, and renders with them.
+    const auto set = defaultSet();
+    std::vector<std::thread> threads;
+    std::vector<double> levels (8, 0.0);
+    for (size_t t = 0; t < levels.size(); ++t)
+        threads.emplace_back ([&set, &levels, t] {
+            const double rate = t % 2 == 0 ? 44100.0 : 48000.0;
+            for (int round = 0; round < 3; ++round)
+            {
+                MeasuredRig rig (set, rate);
+                rig.render (sine (1000.0, 0.1, rate), nullptr, heldAt (90.0f));
+                levels[t] = energyDb (rig.outR);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (size_t t = 2; t < levels.size(); ++t)
+        EXPECT_EQ (levels[t], levels[t % 2]) << "thread " << t;
 }

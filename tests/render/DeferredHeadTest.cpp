@@ -6,13 +6,16 @@
 
 #include "Engine.h"
 #include "HeadModel.h"
+#include "MeasuredHead.h"
 #include "Shapes.h"
+#include "SofaFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -26,10 +29,11 @@ struct Output
 };
 
 /** Drives an engine block by block over a tone with a burst of huge samples (the filters
-    overflow and are cleared) and a reset midway; the width glides from the second block.
-    Around each stretch of frames: before (start) and after (start, output so far). */
+    overflow and are cleared), or over a tone of subnormal samples, and a reset midway; the
+    width glides from the second block. Around each stretch of frames: before (start) and
+    after (start, output so far). */
 template <typename Before, typename After>
-Output drive (gyrix::Engine& engine, bool stereo, int block, Before&& before, After&& after)
+Output drive (gyrix::Engine& engine, bool stereo, int block, bool subnormal, Before&& before, After&& after)
 {
     gyrix::Params p;
     p.shape = static_cast<int> (gyrix::Shape::Spin);
@@ -44,6 +48,11 @@ Output drive (gyrix::Engine& engine, bool stereo, int block, Before&& before, Af
         const float burst = i < 2050 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
         inL[static_cast<size_t> (i)] = (i >= 2000 && i < 2060) ? burst : 0.5f * std::sin (0.031f * static_cast<float> (i));
         inR[static_cast<size_t> (i)] = 0.4f * std::sin (0.047f * static_cast<float> (i));
+        if (subnormal)
+        {
+            inL[static_cast<size_t> (i)] = 1e-39f * std::sin (0.031f * static_cast<float> (i));
+            inR[static_cast<size_t> (i)] = 1e-39f * std::sin (0.047f * static_cast<float> (i));
+        }
     }
 
     for (int start = 0; start < frames; start += stretch)
@@ -71,39 +80,51 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 
 TEST (DeferredHead, TheRealHeadRendersFromTheNotesWhatItWouldHaveRenderedInPlace)
 {
-    for (const bool stereo : { true, false })
-    {
-        for (const int block : { 1, 37, 64, 512, 1500 })
-        {
-            gyrix::Engine direct;
-            direct.prepare (rate, block);
-            const Output expected = drive (direct, stereo, block, [] (int) {}, [] (int, Output&) {});
+    std::string problem;
+    const auto set = gyrix::readSofaFile (gyrix::defaultSofaFile, problem);
+    ASSERT_NE (set, nullptr) << problem;
+    for (const bool measured : { false, true })
+        for (const bool subnormal : { false, true })
+            for (const bool stereo : { true, false })
+                for (const int block : { 1, 37, 64, 512, 1500 })
+                {
+                    const auto makeHead = [&] () -> std::unique_ptr<gyrix::Head> {
+                        if (measured)
+                            return std::make_unique<gyrix::MeasuredHead> (set);
+                        return std::make_unique<gyrix::HeadModel>();
+                    };
+                    const auto inPlace = makeHead();
+                    gyrix::Engine direct;
+                    direct.setHead (inPlace.get());
+                    direct.prepare (rate, block);
+                    const Output expected = drive (direct, stereo, block, subnormal, [] (int) {}, [] (int, Output&) {});
 
-            gyrix::HeadModel realHead;
-            DeferredHead deferred (realHead);
-            gyrix::Engine engine;
-            engine.setHead (&deferred);
-            engine.prepare (rate, block);
+                    const auto realHead = makeHead();
+                    DeferredHead deferred (*realHead);
+                    gyrix::Engine engine;
+                    engine.setHead (&deferred);
+                    engine.prepare (rate, block);
 
-            // Each stretch is played over what the engine wrote while its notes were taken.
-            DeferredHead::Notes notes;
-            bool passedTheInputsOn = true;
-            const Output played = drive (
-                engine, stereo, block, [&] (int) { deferred.takeNotesInto (&notes); },
-                [&] (int start, Output& out) {
-                    const auto i = static_cast<size_t> (start);
-                    passedTheInputsOn = passedTheInputsOn && out.left[i + 10] == 0.5f * std::sin (0.031f * static_cast<float> (start + 10));
-                    float* channels[] = { out.left.data() + i, out.right.data() + i };
-                    juce::AudioBuffer<float> audio (channels, 2, stretch);
-                    EXPECT_TRUE (deferred.play (notes, audio)) << "the notes cover the stretch";
-                });
+                    // Each stretch is played over what the engine wrote while its notes were taken.
+                    DeferredHead::Notes notes;
+                    bool passedTheInputsOn = true;
+                    const Output played = drive (
+                        engine, stereo, block, subnormal, [&] (int) { deferred.takeNotesInto (&notes); },
+                        [&] (int start, Output& out) {
+                            const auto i = static_cast<size_t> (start);
+                            passedTheInputsOn = passedTheInputsOn
+                                             && (subnormal || out.left[i + 10] == 0.5f * std::sin (0.031f * static_cast<float> (start + 10)));
+                            float* channels[] = { out.left.data() + i, out.right.data() + i };
+                            juce::AudioBuffer<float> audio (channels, 2, stretch);
+                            EXPECT_TRUE (deferred.play (notes, audio)) << "the notes cover the stretch";
+                        });
 
-            const auto where = (stereo ? "stereo, blocks of " : "mono, blocks of ") + std::to_string (block);
-            EXPECT_TRUE (sameBits (played.left, expected.left)) << where;
-            EXPECT_TRUE (sameBits (played.right, expected.right)) << where;
-            EXPECT_TRUE (passedTheInputsOn) << where;
-        }
-    }
+                    const auto where = std::string (measured ? "the measured head, " : "the head model, ") + (subnormal ? "subnormal input, " : "")
+                                     + (stereo ? "stereo, blocks of " : "mono, blocks of ") + std::to_string (block);
+                    EXPECT_TRUE (sameBits (played.left, expected.left)) << where;
+                    EXPECT_TRUE (sameBits (played.right, expected.right)) << where;
+                    EXPECT_TRUE (passedTheInputsOn) << where;
+                }
 }
 
 TEST (DeferredHead, NotesThatDoNotCoverTheBufferAreReported)

@@ -5,7 +5,8 @@
 
 #include "CurveGenerators.h"
 #include "PluginProcessor.h"
-#include "SofaRing.h"
+#include "MeasuredHead.h"
+#include "SofaFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -504,27 +505,63 @@ TEST (RenderCommandLine, OutputPathsMeanWhatTheySay)
     }
 }
 
-TEST (RenderCommandLine, TheMeasuredHeadRendersLinedUpWithTheInput)
+TEST (RenderCommandLine, TheMeasuredHeadRendersLinedUpWithTheInputAndWhole)
 {
     CommandLineRig tool;
-    // A click in the middle of silence, held in front: the measured head's answer must
-    // begin where the click is, its latency taken back, and the file keep its length. It
-    // may come a little later: from the front, sound reaches the ears 0.2 ms after it
-    // reaches the ear that faces it.
-    juce::AudioBuffer<float> click (1, 48000);
-    click.clear();
-    click.setSample (0, 24000, 0.5f);
-    ASSERT_TRUE (writeAudio (tool.scratch.file ("click.wav"), click, 48000.0));
-    const auto r = tool ({ "click.wav", "-o", "out.wav", "--head", "measured", "--set", "shape=OFF", "--plot", "out.png" });
-    ASSERT_EQ (r.exitCode, 0) << r.output;
-    const auto out = readAudio (tool.scratch.file ("out.wav"));
-    ASSERT_EQ (out.getNumSamples(), 48000 + 480);
-    int first = -1;
-    for (int i = 0; i < out.getNumSamples() && first < 0; ++i)
-        if (std::abs (out.getSample (0, i)) > 0.01f)
-            first = i;
-    EXPECT_GE (first, 24000 - 16) << "nothing before the click but the measured response's own lead";
-    EXPECT_LE (first, 24000 + 24);
+    std::string problem;
+    const auto set = gyrix::readSofaFile (gyrix::defaultSofaFile, problem);
+    ASSERT_NE (set, nullptr) << problem;
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        // A click in the middle of silence, from the side where the set's sound arrives
+        // first: that ear's first sound (its first sample within 20 dB of its peak) comes
+        // within a sample of the click, the head's latency taken back, and the file keeps
+        // its length, with the head's tail.
+        gyrix::MeasuredHead head (set);
+        head.prepare (rate);
+        const auto& ring = head.ring();
+        std::size_t side = 0;
+        int ear = 0;
+        float first = 1e9f;
+        for (std::size_t d = 0; d < ring.size(); ++d)
+            for (int e = 0; e < 2; ++e)
+            {
+                const float* h = ring.response (d, e);
+                const float peak = std::abs (*std::max_element (h, h + ring.taps, [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+                const auto sound = ring.delay (d, e) + static_cast<float> (std::find_if (h, h + ring.taps, [peak] (float v) { return std::abs (v) >= 0.1f * peak; }) - h);
+                if (sound < first)
+                    first = sound, side = d, ear = e;
+            }
+        const int length = static_cast<int> (rate), at = length / 2;
+        juce::AudioBuffer<float> click (1, length);
+        click.clear();
+        click.setSample (0, at, 0.5f);
+        ASSERT_TRUE (writeAudio (tool.scratch.file ("click.wav"), click, rate));
+        const auto r = tool ({ "click.wav", "-o", "out.wav", "--head", "measured", "--set", "shape=OFF", "--set",
+                               "angle=" + juce::String (ring.degrees[side]), "--float", "--plot", "out.png" });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto out = readAudio (tool.scratch.file ("out.wav"));
+        EXPECT_EQ (out.getNumSamples(), length + std::max (static_cast<int> (std::round (0.01 * rate)), head.tail())) << rate << " Hz";
+        float peak = 0.0f;
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            peak = std::max (peak, std::abs (out.getSample (ear, i)));
+        int heard = -1;
+        for (int i = 0; i < out.getNumSamples() && heard < 0; ++i)
+            if (std::abs (out.getSample (ear, i)) >= 0.1f * peak)
+                heard = i;
+        EXPECT_NEAR (heard, at, 1) << rate << " Hz, at " << ring.degrees[side] << " degrees";
+
+        // A loud tone ends in the file, not at its edge: the tail holds the whole response.
+        juce::AudioBuffer<float> tone (2, length);
+        for (int i = 0; i < length; ++i)
+            tone.setSample (0, i, 0.5f * std::sin (static_cast<float> (gyrix::twoPi * 1000.0 * i / rate))), tone.setSample (1, i, tone.getSample (0, i));
+        ASSERT_TRUE (writeAudio (tool.scratch.file ("tone.wav"), tone, rate));
+        ASSERT_EQ (tool ({ "tone.wav", "-o", "tone-out.wav", "--head", "measured", "--float" }).exitCode, 0);
+        const auto toneOut = readAudio (tool.scratch.file ("tone-out.wav"));
+        const int end = toneOut.getNumSamples();
+        EXPECT_LT (toneOut.getMagnitude (0, end - 16, 16), 1e-4f) << rate << " Hz: the end of the file";
+        EXPECT_LT (toneOut.getMagnitude (1, end - 16, 16), 1e-4f) << rate << " Hz: the end of the file";
+    }
 
     // The default head is the head model, and says nothing of SOFA.
     ASSERT_EQ (tool ({ "click.wav", "-o", "simple.wav", "--set", "shape=OFF" }).exitCode, 0);

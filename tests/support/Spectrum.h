@@ -86,6 +86,16 @@ inline double magnitudeDb (const std::vector<float>& h, double hz, double sample
     return 20.0 * std::log10 (std::max (std::abs (sum), 1e-30));
 }
 
+/** The correlation of a with b delayed by lag samples. */
+inline double correlationAt (const std::vector<float>& a, const std::vector<float>& b, int lag)
+{
+    double sum = 0.0;
+    for (int n = 0; n < static_cast<int> (a.size()); ++n)
+        if (n + lag >= 0 && n + lag < static_cast<int> (b.size()))
+            sum += static_cast<double> (a[static_cast<size_t> (n)]) * b[static_cast<size_t> (n + lag)];
+    return sum;
+}
+
 /** The lag (samples, b behind a) at which two signals correlate best, within +-maxLag. */
 inline int correlationLag (const std::vector<float>& a, const std::vector<float>& b, int maxLag)
 {
@@ -93,10 +103,7 @@ inline int correlationLag (const std::vector<float>& a, const std::vector<float>
     double bestSum = -1e300;
     for (int lag = -maxLag; lag <= maxLag; ++lag)
     {
-        double sum = 0.0;
-        for (int n = 0; n < static_cast<int> (a.size()); ++n)
-            if (n + lag >= 0 && n + lag < static_cast<int> (b.size()))
-                sum += static_cast<double> (a[static_cast<size_t> (n)]) * b[static_cast<size_t> (n + lag)];
+        const double sum = correlationAt (a, b, lag);
         if (sum > bestSum)
         {
             bestSum = sum;
@@ -104,5 +111,14 @@ inline int correlationLag (const std::vector<float>& a, const std::vector<float>
         }
     }
     return best;
+}
+
+/** The same lag between samples: the peak of a parabola through the best lag and its neighbours. */
+inline double fineCorrelationLag (const std::vector<float>& a, const std::vector<float>& b, int maxLag)
+{
+    const int best = correlationLag (a, b, maxLag);
+    const double before = correlationAt (a, b, best - 1), at = correlationAt (a, b, best), after = correlationAt (a, b, best + 1);
+    const double curve = before - 2.0 * at + after;
+    return best + (curve < 0.0 ? 0.5 * (before - after) / curve : 0.0);
 }
 } // namespace testing_support

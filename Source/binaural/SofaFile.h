@@ -1,0 +1,22 @@
+#pragma once
+
+#include "MeasuredSet.h"
+
+#include <memory>
+#include <string>
+
+namespace gyrix
+{
+/** The default set: the MIT KEMAR responses that Debian's libmysofa1 installs. */
+constexpr const char* defaultSofaFile = "/usr/share/libmysofa/default.sofa";
+
+/** Reads a SOFA file (AES69, convention SimpleFreeFieldHRIR, two ears) with libmysofa and
+    copies out what a head plays: the measurements at one distance (chosenDistance), their
+    directions in the head's terms, normalised responses and delays. Null when it cannot,
+    or when the set cannot be played (problemWith); problem then says why in one line
+    naming the file. */
+std::shared_ptr<const MeasuredSet> readSofaFile (const std::string& path, std::string& problem);
+
+/** The same from a file's bytes in memory; `name` stands for the file in messages. */
+std::shared_ptr<const MeasuredSet> readSofaData (const void* data, std::size_t size, const std::string& name, std::string& problem);
+} // namespace gyrix
