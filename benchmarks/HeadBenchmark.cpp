@@ -1,5 +1,6 @@
 // What a stereo frame costs at 48 kHz through each head, in one run: the plug-in's head
-// model and the measured head of the default SOFA set, moving (SPIN) and held still.
+// model and the measured head of the default SOFA set, moving (SPIN) and held still, and
+// moving in host blocks that are not multiples of the head's own (which must not cost more).
 
 #include "Engine.h"
 #include "HeadModel.h"
@@ -16,9 +17,8 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
 
-void headBench (benchmark::State& state, bool measured, gyrix::Shape shape)
+void headBench (benchmark::State& state, bool measured, gyrix::Shape shape, int blockSize = 512)
 {
     std::vector<float> inL (blockSize), inR (blockSize), outL (blockSize), outR (blockSize);
     for (size_t i = 0; i < inL.size(); ++i)
@@ -61,9 +61,13 @@ void headBench (benchmark::State& state, bool measured, gyrix::Shape shape)
 void BM_SimpleHeadSpin (benchmark::State& s) { headBench (s, false, gyrix::Shape::Spin); }
 void BM_MeasuredHeadSpin (benchmark::State& s) { headBench (s, true, gyrix::Shape::Spin); }
 void BM_MeasuredHeadStill (benchmark::State& s) { headBench (s, true, gyrix::Shape::Off); }
+void BM_SimpleHeadSpinInHostBlocks (benchmark::State& s) { headBench (s, false, gyrix::Shape::Spin, static_cast<int> (s.range (0))); }
+void BM_MeasuredHeadSpinInHostBlocks (benchmark::State& s) { headBench (s, true, gyrix::Shape::Spin, static_cast<int> (s.range (0))); }
 } // namespace
 
 BENCHMARK (BM_SimpleHeadSpin);
 BENCHMARK (BM_MeasuredHeadSpin);
 BENCHMARK (BM_MeasuredHeadStill);
+BENCHMARK (BM_SimpleHeadSpinInHostBlocks)->Arg (1)->Arg (100);
+BENCHMARK (BM_MeasuredHeadSpinInHostBlocks)->Arg (1)->Arg (100)->Arg (441)->Arg (480);
 BENCHMARK_MAIN();

@@ -91,11 +91,22 @@ void DelayLineReader::readMany (const float* line, int firstNewest, int mask, co
     constexpr int batch = 64;
     const float* taps[batch];
     const float* kernels[batch];
+    int whole[batch], row[batch];
     for (int start = 0; start < n; start += batch)
     {
         const int count = std::min (batch, n - start);
+        // Whole samples and kernel rows in one pass the compiler vectorises, then the addresses.
         for (int i = 0; i < count; ++i)
-            locate (line, firstNewest + start + i, mask, delays[start + i], taps[i], kernels[i]);
+        {
+            const float d = delays[start + i];
+            whole[i] = static_cast<int> (d);
+            row[i] = static_cast<int> ((d - static_cast<float> (whole[i])) * static_cast<float> (phases) + 0.5f);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            taps[i] = line + ((firstNewest + start + i - whole[i] - halfTaps) & mask);
+            kernels[i] = table.row (row[i]);
+        }
         dotMany (kernels, taps, out + start, count);
     }
 }

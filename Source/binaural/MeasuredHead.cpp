@@ -24,6 +24,8 @@ namespace
     constexpr int spectrumFloats = 2 * spectrumStride;
     constexpr float centreGain = 0.70710677f; ///< a mono input heard dry on both sides, as in the head model
     constexpr int placeSteps = 3600;          ///< the look-up of ring neighbours: tenths of a degree
+    /** Partitions a response may have: a quarter of a second at the highest rate, and more. */
+    constexpr int maxPartitions = 1024;
 
     /** The crossfade from the old response to the new over a block: a block's frame i is (i + 1) / B of the way. */
     const std::array<float, B> fadeIn = [] {
@@ -41,9 +43,10 @@ namespace
         return p;
     }
 
-    /** Real transforms of fftSize with spectra split into real and imaginary parts. The
-        library's planner is not safe on several threads: the plans are made once, for the
-        whole process, and never destroyed; running a plan is safe on any thread. */
+    /** Real transforms of fftSize. The library's planner is not safe on several threads:
+        the plans are made once, for the whole process, and never destroyed; running a plan
+        is safe on any thread. Its fast plans take spectra as complex pairs, which are split
+        into real and imaginary parts for the kernels on the way in and out. */
     struct Transforms
     {
         fftwf_plan forward, inverse;
@@ -58,25 +61,36 @@ namespace
         Transforms()
         {
             float* time = fftwf_alloc_real (fftSize);
-            float* spectrum = fftwf_alloc_real (spectrumFloats);
-            fftwf_iodim dimension { fftSize, 1, 1 };
-            forward = fftwf_plan_guru_split_dft_r2c (1, &dimension, 0, nullptr, time, spectrum, spectrum + spectrumStride, FFTW_ESTIMATE);
-            inverse = fftwf_plan_guru_split_dft_c2r (1, &dimension, 0, nullptr, spectrum, spectrum + spectrumStride, time, FFTW_ESTIMATE);
+            fftwf_complex* spectrum = fftwf_alloc_complex (bins);
+            forward = fftwf_plan_dft_r2c_1d (fftSize, time, spectrum, FFTW_ESTIMATE);
+            inverse = fftwf_plan_dft_c2r_1d (fftSize, spectrum, time, FFTW_ESTIMATE);
             fftwf_free (time);
             fftwf_free (spectrum);
         }
     };
 
     /** in: fftSize samples; out: a spectrum, its real parts then its imaginary parts. Both 32-byte aligned. */
-    void forwardTransform (float* in, float* out) noexcept
+    void forwardTransform (float* in, float* __restrict out) noexcept
     {
-        fftwf_execute_split_dft_r2c (Transforms::get().forward, in, out, out + spectrumStride);
+        alignas (32) float pairs[2 * bins];
+        fftwf_execute_dft_r2c (Transforms::get().forward, in, reinterpret_cast<fftwf_complex*> (pairs));
+        for (int k = 0; k < bins; ++k)
+        {
+            out[k] = pairs[2 * k];
+            out[k + spectrumStride] = pairs[2 * k + 1];
+        }
     }
 
-    /** in: a spectrum as above, which it overwrites; out: fftSize samples, scaled by fftSize. */
-    void inverseTransform (float* in, float* out) noexcept
+    /** in: a spectrum as above; out: fftSize samples, scaled by fftSize. */
+    void inverseTransform (const float* __restrict in, float* out) noexcept
     {
-        fftwf_execute_split_dft_c2r (Transforms::get().inverse, in, in + spectrumStride, out);
+        alignas (32) float pairs[2 * bins];
+        for (int k = 0; k < bins; ++k)
+        {
+            pairs[2 * k] = in[k];
+            pairs[2 * k + 1] = in[k + spectrumStride];
+        }
+        fftwf_execute_dft_c2r (Transforms::get().inverse, reinterpret_cast<fftwf_complex*> (pairs), out);
     }
 } // namespace
 
@@ -117,6 +131,38 @@ struct MeasuredHead::Prepared
         if (along < 0.0f)
             along += 360.0f;
         return { lower, upper, std::clamp (along * inverseGaps[lower], 0.0f, 1.0f) };
+    }
+
+    /** Each ear's delay (with the reader's own half) at each of n directions. Directions
+        move little from frame to frame: the ring neighbours are looked up only when a
+        direction leaves the last pair's span. */
+    void delaysAt (const float* directions, int n, float* left, float* right) const noexcept
+    {
+        const auto count = ring.size();
+        const float first = ring.degrees[0];
+        std::size_t lower = 0, upper = count > 1 ? 1 : 0;
+        float from = 1.0f, to = 0.0f, inverseGap = 0.0f; // an empty span: the first direction looks its pair up
+        for (int i = 0; i < n; ++i)
+        {
+            // On a circle unrolled from the first ring direction: the pair across 0 is one span too.
+            float a = wrap360 (directions[i]);
+            a = a >= 360.0f ? 0.0f : a;
+            a += a < first ? 360.0f : 0.0f;
+            if (! (a >= from && a < to))
+            {
+                const Place place = placeOf (a);
+                lower = place.lower;
+                upper = place.upper;
+                from = ring.degrees[lower];
+                from += from < first ? 360.0f : 0.0f;
+                to = upper == 0 ? first + 360.0f : ring.degrees[upper];
+                inverseGap = inverseGaps[lower];
+            }
+            const float t = std::min ((a - from) * inverseGap, 1.0f);
+            const float l0 = ring.delay (lower, 0), r0 = ring.delay (lower, 1);
+            left[i] = l0 + t * (ring.delay (upper, 0) - l0) + static_cast<float> (DelayLineReader::halfTaps);
+            right[i] = r0 + t * (ring.delay (upper, 1) - r0) + static_cast<float> (DelayLineReader::halfTaps);
+        }
     }
 
     static std::shared_ptr<const Prepared> make (std::shared_ptr<const MeasuredSet> set, double rate)
@@ -374,6 +420,12 @@ void MeasuredHead::processBlock (Source& s) noexcept
     alignas (32) float convolved[2][fftSize];
     forwardTransform (s.time, current);
 
+    // The spectra each partition meets: this block's, then the earlier blocks' in turn.
+    const float* blocks[maxPartitions];
+    blocks[0] = current;
+    for (int part = 1; part < partitions; ++part)
+        blocks[part] = s.history.data() + static_cast<std::size_t> ((s.historyStart + part - 1) % (partitions - 1)) * spectrumFloats;
+
     const int lineLength = s.lineMask + 1;
     const int firstPos = s.linePos;
     for (int ear = 0; ear < 2; ++ear)
@@ -382,13 +434,10 @@ void MeasuredHead::processBlock (Source& s) noexcept
         // The block's output through each filter: this block's spectrum with the first
         // partition, the earlier blocks' with the later ones.
         const auto convolve = [&] (const std::vector<float>& filter, float* out) {
-            kernels.multiplyAdd (nullptr, current, filter.data() + earFilters, mixed, spectrumStride);
-            for (int part = 1; part < partitions; ++part)
-            {
-                const auto slot = static_cast<std::size_t> ((s.historyStart + part - 1) % (partitions - 1));
-                kernels.multiplyAdd (mixed, s.history.data() + slot * spectrumFloats, filter.data() + earFilters + static_cast<std::size_t> (part) * spectrumFloats,
-                                     mixed, spectrumStride);
-            }
+            const float* responses[maxPartitions];
+            for (int part = 0; part < partitions; ++part)
+                responses[part] = filter.data() + earFilters + static_cast<std::size_t> (part) * spectrumFloats;
+            kernels.multiplyAccumulate (blocks, responses, partitions, mixed, spectrumStride);
             inverseTransform (mixed, out);
         };
         convolve (s.filterOld, convolved[0]);
@@ -413,15 +462,7 @@ void MeasuredHead::processBlock (Source& s) noexcept
 
     // Each frame's delays at its own direction, read from the lines.
     float delays[2][B];
-    for (int i = 0; i < B; ++i)
-    {
-        const Place at = p.placeOf (s.direction[i]);
-        for (int ear = 0; ear < 2; ++ear)
-        {
-            const float lower = p.ring.delay (at.lower, ear), upper = p.ring.delay (at.upper, ear);
-            delays[ear][i] = lower + at.toUpper * (upper - lower) + static_cast<float> (DelayLineReader::halfTaps);
-        }
-    }
+    p.delaysAt (s.direction, B, delays[0], delays[1]);
     for (int ear = 0; ear < 2; ++ear)
         reader.readMany (s.line[static_cast<std::size_t> (ear)].data(), firstPos + 1, s.lineMask, delays[ear], s.wet[ear], B);
 

@@ -12,14 +12,22 @@ namespace gyrix
 namespace
 {
     // Plain loops, which the compiler vectorises for SSE2 (x86-64's baseline).
-    void multiplyAddPlain (const float* a, const float* b, const float* c, float* out, int n) noexcept
+    void multiplyAccumulatePlain (const float* const* x, const float* const* h, int count, float* out, int n) noexcept
     {
         for (int k = 0; k < n; ++k)
         {
-            const float re = b[k] * c[k] - b[k + n] * c[k + n];
-            const float im = b[k] * c[k + n] + b[k + n] * c[k];
-            out[k] = (a != nullptr ? a[k] : 0.0f) + re;
-            out[k + n] = (a != nullptr ? a[k + n] : 0.0f) + im;
+            out[k] = 0.0f;
+            out[k + n] = 0.0f;
+        }
+        for (int p = 0; p < count; ++p)
+        {
+            const float* b = x[p];
+            const float* c = h[p];
+            for (int k = 0; k < n; ++k)
+            {
+                out[k] += b[k] * c[k] - b[k + n] * c[k + n];
+                out[k + n] += b[k] * c[k + n] + b[k + n] * c[k];
+            }
         }
     }
 
@@ -30,16 +38,22 @@ namespace
     }
 
 #if GYRIX_CAN_DISPATCH
-    __attribute__ ((target ("avx2,fma"))) void multiplyAddAvx2 (const float* a, const float* b, const float* c, float* out, int n) noexcept
+    __attribute__ ((target ("avx2,fma"))) void multiplyAccumulateAvx2 (const float* const* x, const float* const* h, int count, float* out,
+                                                                         int n) noexcept
     {
+        // Eight bins at a time, every partition's product summed in registers.
         for (int k = 0; k < n; k += 8)
         {
-            const __m256 br = _mm256_loadu_ps (b + k), bi = _mm256_loadu_ps (b + k + n);
-            const __m256 cr = _mm256_loadu_ps (c + k), ci = _mm256_loadu_ps (c + k + n);
-            const __m256 re = _mm256_fmsub_ps (br, cr, _mm256_mul_ps (bi, ci));
-            const __m256 im = _mm256_fmadd_ps (br, ci, _mm256_mul_ps (bi, cr));
-            _mm256_storeu_ps (out + k, a != nullptr ? _mm256_add_ps (_mm256_loadu_ps (a + k), re) : re);
-            _mm256_storeu_ps (out + k + n, a != nullptr ? _mm256_add_ps (_mm256_loadu_ps (a + k + n), im) : im);
+            __m256 re = _mm256_setzero_ps(), im = _mm256_setzero_ps();
+            for (int p = 0; p < count; ++p)
+            {
+                const __m256 br = _mm256_loadu_ps (x[p] + k), bi = _mm256_loadu_ps (x[p] + k + n);
+                const __m256 cr = _mm256_loadu_ps (h[p] + k), ci = _mm256_loadu_ps (h[p] + k + n);
+                re = _mm256_fnmadd_ps (bi, ci, _mm256_fmadd_ps (br, cr, re));
+                im = _mm256_fmadd_ps (bi, cr, _mm256_fmadd_ps (br, ci, im));
+            }
+            _mm256_storeu_ps (out + k, re);
+            _mm256_storeu_ps (out + k + n, im);
         }
     }
 
@@ -58,7 +72,7 @@ namespace
 
 SpectrumKernels SpectrumKernels::baseline() noexcept
 {
-    return { multiplyAddPlain, blendPlain };
+    return { multiplyAccumulatePlain, blendPlain };
 }
 
 SpectrumKernels SpectrumKernels::forThisProcessor() noexcept
@@ -66,7 +80,7 @@ SpectrumKernels SpectrumKernels::forThisProcessor() noexcept
 #if GYRIX_CAN_DISPATCH
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return { multiplyAddAvx2, blendAvx2 };
+        return { multiplyAccumulateAvx2, blendAvx2 };
 #endif
     return baseline();
 }

@@ -7,9 +7,9 @@ namespace gyrix
     prepared; both give the same results to within float rounding. */
 struct SpectrumKernels
 {
-    /** out = a + b * c over `n` complex values held as n real parts then n imaginary parts;
-        n a multiple of 8. out may be a; a null a adds nothing. */
-    void (*multiplyAdd) (const float* a, const float* b, const float* c, float* out, int n) noexcept;
+    /** out = the sum over p < count of x[p] * h[p], over `n` complex values held as n real
+        parts then n imaginary parts; n a multiple of 8. */
+    void (*multiplyAccumulate) (const float* const* x, const float* const* h, int count, float* out, int n) noexcept;
 
     /** out = a + t (b - a) over n values; n a multiple of 8. */
     void (*blend) (const float* a, const float* b, float t, float* out, int n) noexcept;

@@ -147,7 +147,8 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
     const auto before = tool.scratch.names();
 
     // Causes only the system knows, named in its words: as root, the tool runs as nobody
-    // to meet a permission, and in a mount namespace to meet a read-only file system.
+    // to meet a permission, and in a mount namespace to meet a read-only file system (which
+    // only root can make: that row is left out for anyone else).
     const bool root = ::geteuid() == 0;
     const juce::StringArray asSomeoneElse { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
     const juce::StringArray onReadOnlyFolder { "unshare", "-m", "sh", "-c",
@@ -162,7 +163,7 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
         { { "missing.wav", "-o", "out.wav" }, { "cannot read", "missing.wav", "no such file" } },
         { { "folder", "-o", "out.wav" }, { "cannot read", "folder: it is a folder" } },
         { { "locked.wav", "-o", "out.wav" }, { "cannot read", "locked.wav: Permission denied" }, root ? asSomeoneElse : juce::StringArray() },
-        { { "in.wav", "-o", "out.wav" }, { "cannot write", "out.wav: Read-only file system" }, root ? onReadOnlyFolder : juce::StringArray() },
+        { { "in.wav", "-o", "out.wav" }, { "cannot write", "out.wav: Read-only file system" }, onReadOnlyFolder }, // as root only
         { { "in.wav", "-o", "out.wav" }, { "cannot write", "out.wav: Too many open files" }, fewDescriptors, 1 },
         { { "many.wav", "-o", "out.wav" }, { "many.wav has 65535 channels; Spindrella takes mono or stereo" } },
         { { "adpcm.wav", "-o", "out.wav" }, { "adpcm.wav is a WAV file in IMA ADPCM (format 0x0011), which Spindrella cannot read" } },
@@ -228,6 +229,8 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
     };
     for (const auto& c : cases)
     {
+        if (c.wrapper.contains ("unshare") && ! root)
+            continue; // only root can mount a folder read-only
         auto command = c.wrapper;
         command.add (SPINDRELLA_RENDER_BINARY);
         command.addArray (c.args);
