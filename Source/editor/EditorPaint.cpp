@@ -13,9 +13,11 @@
 namespace
 {
 const juce::String subtitle = "360" + units::degreeSign() + " motion panner";
+const juce::String headphonesSubtitle = "360" + units::degreeSign() + " motion panner for headphones";
 const juce::String monoSafeSubtitle = juce::String::fromUTF8 ("what \xe2\x80\x9c" "behind you\xe2\x80\x9d sounds like; safe to sum to mono");
 const juce::String farEarSubtitle = "far-ear delay on: most real on headphones, combs when summed to mono";
 const juce::String motionSubtitle = juce::String::fromUTF8 ("shape \xc3\x97 cycle, locked to the song position");
+const juce::String measuredHeadSubtitle = "a measured head: outside yours on headphones, and behind it";
 
 juce::Font kerned (juce::Font font, float kerning) { return font.withExtraKerningFactor (kerning); }
 
@@ -72,11 +74,12 @@ void SpindrellaEditor::paint (juce::Graphics& g)
     {
         g.setColour (theme::ink20);
         g.setFont (theme::serifItalic (15.0f));
-        g.drawText (subtitle, 226, 16, 200, 30, juce::Justification::centredLeft, true);
+        const auto& shownSubtitle = headControls != nullptr ? headphonesSubtitle : subtitle;
+        g.drawText (shownSubtitle, 226, 16, 200, 30, juce::Justification::centredLeft, true);
 
         // The version starts ten pixels after the subtitle ends.
         juce::GlyphArrangement measured;
-        measured.addLineOfText (theme::serifItalic (15.0f), subtitle, 0.0f, 0.0f);
+        measured.addLineOfText (theme::serifItalic (15.0f), shownSubtitle, 0.0f, 0.0f);
         const int subtitleWidth = static_cast<int> (std::ceil (measured.getBoundingBox (0, -1, true).getWidth()));
         g.setFont (kerned (theme::mono (10.0f), 0.1f));
         g.drawText (juce::String ("v") + SpindrellaProcessor::pluginVersion, 236 + subtitleWidth, 17, 80, 30,
@@ -111,7 +114,10 @@ void SpindrellaEditor::paint (juce::Graphics& g)
     };
     drawPanel (motionPanel, "MOTION", motionSubtitle);
     drawPanel (patternPanel, "PATTERN", {});
-    drawPanel (tonePanel, "TONE", lastMonoSafe ? monoSafeSubtitle : farEarSubtitle);
+    if (headControls != nullptr)
+        drawPanel (tonePanel, "TONE & HEAD", measuredHeadSubtitle);
+    else
+        drawPanel (tonePanel, "TONE", lastMonoSafe ? monoSafeSubtitle : farEarSubtitle);
 
     if (g.clipRegionIntersects (readoutArea))
         paintReadout (g);

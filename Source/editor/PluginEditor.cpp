@@ -19,10 +19,9 @@ SpindrellaEditor::SpindrellaEditor (SpindrellaProcessor& p)
       smoothKnob (p.apvts, ids::smooth, "SMOOTH"),
       drawLane (p),
       widthKnob (p.apvts, ids::width, "WIDTH"),
-      depthKnob (p.apvts, ids::depth, "DEPTH"),
-      rearToneKnob (p.apvts, ids::rearTone, "REAR TONE"),
       mixKnob (p.apvts, ids::mix, "MIX"),
-      outputKnob (p.apvts, ids::output, "OUTPUT")
+      outputKnob (p.apvts, ids::output, "OUTPUT"),
+      headControls (p.createHeadControls())
 {
     setLookAndFeel (&lookAndFeel);
     auto& tree = processorRef.apvts;
@@ -80,9 +79,23 @@ SpindrellaEditor::SpindrellaEditor (SpindrellaProcessor& p)
     };
     addAndMakeVisible (clearButton);
 
-    for (auto* c : std::initializer_list<juce::Component*> { &widthKnob, &depthKnob, &rearToneKnob, &mixKnob, &outputKnob, &monoSafeButton })
+    if (headControls == nullptr)
+    {
+        depthKnob = std::make_unique<Knob> (tree, ids::depth, "DEPTH");
+        rearToneKnob = std::make_unique<Knob> (tree, ids::rearTone, "REAR TONE");
+        monoSafeAttachment = std::make_unique<ButtonAttachment> (tree, ids::monoSafe, monoSafeButton);
+        depthKnob->setComponentID ("depth");
+        rearToneKnob->setComponentID ("rearTone");
+        monoSafeButton.setComponentID ("monoSafe");
+        for (auto* c : std::initializer_list<juce::Component*> { depthKnob.get(), rearToneKnob.get(), &monoSafeButton })
+            addAndMakeVisible (c);
+    }
+    else
+    {
+        addAndMakeVisible (*headControls);
+    }
+    for (auto* c : std::initializer_list<juce::Component*> { &widthKnob, &mixKnob, &outputKnob })
         addAndMakeVisible (c);
-    monoSafeAttachment = std::make_unique<ButtonAttachment> (tree, ids::monoSafe, monoSafeButton);
 
     // Stable names for automation and tests, as a host's UI scripting would address them.
     const std::pair<juce::Component*, const char*> named[] = {
@@ -90,8 +103,7 @@ SpindrellaEditor::SpindrellaEditor (SpindrellaProcessor& p)
         { &divisionBox, "division" }, { &syncButton, "sync" }, { &reverseButton, "reverse" }, { &stepButton, "step" },
         { &rateKnob, "rate" }, { &rangeKnob, "range" }, { &phaseKnob, "phase" }, { &smoothKnob, "smooth" },
         { &drawLane, "drawLane" }, { &curveButton, "curve" }, { &clearButton, "clear" }, { &widthKnob, "width" },
-        { &depthKnob, "depth" }, { &rearToneKnob, "rearTone" }, { &mixKnob, "mix" }, { &outputKnob, "output" },
-        { &monoSafeButton, "monoSafe" },
+        { &mixKnob, "mix" }, { &outputKnob, "output" },
     };
     for (const auto& [component, name] : named)
         component->setComponentID (name);
@@ -150,7 +162,15 @@ void SpindrellaEditor::resized()
     auto row = tonePanel.reduced (12, 6);
     row.removeFromTop (16);
     const int knobWidth = row.getWidth() / 5;
-    for (auto* knob : { &widthKnob, &depthKnob, &rearToneKnob, &mixKnob, &outputKnob })
+    if (headControls != nullptr)
+    {
+        // Another head: its own controls after WIDTH, MIX and OUTPUT.
+        for (auto* knob : { &widthKnob, &mixKnob, &outputKnob })
+            knob->setBounds (row.removeFromLeft (knobWidth));
+        headControls->setBounds (row);
+        return;
+    }
+    for (auto* knob : { &widthKnob, depthKnob.get(), rearToneKnob.get(), &mixKnob, &outputKnob })
         knob->setBounds (row.removeFromLeft (knobWidth));
 }
 
@@ -190,7 +210,7 @@ void SpindrellaEditor::timerCallback()
     }
     presetBox.setTextWhenNothingSelected (preset == SpindrellaProcessor::customPreset ? "CUSTOM" : "PRESETS");
 
-    if (const bool monoSafe = monoSafeButton.getToggleState(); monoSafe != lastMonoSafe)
+    if (const bool monoSafe = monoSafeButton.getToggleState(); headControls == nullptr && monoSafe != lastMonoSafe)
     {
         lastMonoSafe = monoSafe;
         repaint (tonePanel.expanded (6));

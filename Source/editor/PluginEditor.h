@@ -63,8 +63,11 @@ private:
     DrawLane drawLane;
     juce::TextButton curveButton { "CURVE" };
     juce::TextButton clearButton { "CLEAR" };
-    Knob widthKnob, depthKnob, rearToneKnob, mixKnob, outputKnob;
+    Knob widthKnob, mixKnob, outputKnob;
+    std::unique_ptr<Knob> depthKnob, rearToneKnob; ///< the head model's: none for another head
     juce::ToggleButton monoSafeButton { "MONO SAFE" };
+    /** Another head's controls, in place of DEPTH, REAR TONE and MONO SAFE. */
+    std::unique_ptr<juce::Component> headControls;
     bool lastMonoSafe = true; ///< mono-safe state the TONE subtitle was last painted for
     int shownPresetId = 0;    ///< preset box item the refresh last matched to currentPreset
 

@@ -92,11 +92,13 @@ const std::array<ParameterDefinition, numParameters>& parameterTable()
     return table;
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout layoutFromTable()
+juce::AudioProcessorValueTreeState::ParameterLayout layoutFromTable (const juce::StringArray& leftOut)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     for (const auto& definition : parameterTable())
     {
+        if (leftOut.contains (definition.id))
+            continue;
         const juce::ParameterID id { definition.id, 1 };
         switch (definition.kind)
         {

@@ -35,5 +35,6 @@ constexpr int numParameters = 16;
 /** The sixteen parameters, in the order they are created and the host lists them. */
 const std::array<ParameterDefinition, numParameters>& parameterTable();
 
-/** The parameter objects the table describes, for a processor's parameter tree. */
-juce::AudioProcessorValueTreeState::ParameterLayout layoutFromTable();
+/** The parameter objects the table describes, for a processor's parameter tree; those whose
+    IDs are in `leftOut` are left out (a plug-in whose head has no use for them). */
+juce::AudioProcessorValueTreeState::ParameterLayout layoutFromTable (const juce::StringArray& leftOut = {});

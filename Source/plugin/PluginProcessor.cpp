@@ -1,24 +1,31 @@
 #include "PluginProcessor.h"
 
-SpindrellaProcessor::SpindrellaProcessor()
+SpindrellaProcessor::SpindrellaProcessor() : SpindrellaProcessor (Edition { "SPINDRELLA", {}, {} })
+{
+}
+
+SpindrellaProcessor::SpindrellaProcessor (const Edition& e)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "SPINDRELLA", createLayout()),
-      raw (lookUpRawParameters (apvts))
+      apvts (*this, nullptr, e.stateType, layoutFromTable (e.leftOut)),
+      edition (e),
+      raw (lookUpRawParameters())
 {
     for (auto& entry : drawTable)
         entry.store (0.0f);
     engine.setDrawTable (&drawTable);
 
     for (const auto& definition : parameterTable())
-        apvts.addParameterListener (definition.id, this);
+        if (hasParameter (definition.id))
+            apvts.addParameterListener (definition.id, this);
 }
 
 SpindrellaProcessor::~SpindrellaProcessor()
 {
     for (const auto& definition : parameterTable())
-        apvts.removeParameterListener (definition.id, this);
+        if (hasParameter (definition.id))
+            apvts.removeParameterListener (definition.id, this);
 }
 
 //==============================================================================
@@ -109,8 +116,3 @@ void SpindrellaProcessor::passDry (juce::AudioBuffer<float>& buffer, int n) cons
     buffer.copyFrom (1, 0, buffer, 0, 0, n);
 }
 
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new SpindrellaProcessor();
-}

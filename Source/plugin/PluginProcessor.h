@@ -10,7 +10,8 @@
 
 #include <atomic>
 
-/** The plug-in: a stereo effect that moves its input around the listener's head.
+/** The plug-in: a stereo effect that moves its input around the listener's head. Another
+    plug-in may be built on it with another head (see Edition).
 
     Threads: the audio thread runs processBlock and processBlockBypassed. Hosts call
     prepareToPlay and releaseResources from their message thread while no block is being
@@ -18,10 +19,11 @@
     VST3 hosts call the state functions there too. Across threads the processor shares
     only atomics: the parameters, the draw table, the preset state, the published host
     values and the engine's published direction and position. No lock is taken. */
-class SpindrellaProcessor final : public juce::AudioProcessor,
-                                  private juce::AudioProcessorValueTreeState::Listener
+class SpindrellaProcessor : public juce::AudioProcessor,
+                            private juce::AudioProcessorValueTreeState::Listener
 {
 public:
+    /** The plug-in with its own head model. */
     SpindrellaProcessor();
     ~SpindrellaProcessor() override;
 
@@ -42,6 +44,10 @@ public:
 
     /** The window: defined by the editor, which the plug-in is built with. */
     juce::AudioProcessorEditor* createEditor() override;
+
+    /** The controls of another head, which the window shows in place of DEPTH, REAR TONE
+        and MONO SAFE; none for the head model, which has those. Message thread. */
+    virtual std::unique_ptr<juce::Component> createHeadControls() { return nullptr; }
     bool hasEditor() const override { return true; }
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
@@ -63,6 +69,9 @@ public:
     //==============================================================================
     /** The sixteen parameters, in host order. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    /** Whether this plug-in has the parameter (a plug-in built on this one may leave some out). */
+    bool hasParameter (const juce::String& id) const { return apvts.getParameter (id) != nullptr; }
 
     /** The current parameter values in engine units (any thread; atomic loads only). */
     gyrix::Params readParams() const;
@@ -118,6 +127,25 @@ public:
     /** Version written into every saved state and shown in the window: the project's. */
     static constexpr const char* pluginVersion = SPINDRELLA_VERSION;
 
+protected:
+    /** What a plug-in built on this one changes: the type of its saved state's root, which
+        it also accepts (besides `alsoRestores`), and the parameters its head has no use for. */
+    struct Edition
+    {
+        juce::Identifier stateType;
+        juce::StringArray leftOut;
+        juce::StringArray alsoRestores;
+    };
+    explicit SpindrellaProcessor (const Edition&);
+
+    /** Adds what the plug-in's head keeps to a state being saved. Whatever thread saves. */
+    virtual void saveHeadState (juce::XmlElement&) {}
+    /** Restores what saveHeadState() kept, from a state being restored (after its parameters). */
+    virtual void restoreHeadState (const juce::XmlElement&) {}
+
+    /** The motion engine, for a plug-in built on this one to give its own head. */
+    gyrix::Engine& engineForHead() noexcept { return engine; }
+
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
@@ -129,9 +157,12 @@ private:
     gyrix::Engine engine;       ///< the audio thread's alone, but for its published values
     bool resetPending = false;  ///< audio thread: the next processed block resets the engine
 
-    /** The parameters' atomics in table order, looked up once. */
+    const Edition edition;
+    /** The defaults of parameters this plug-in leaves out, in table order, for readParams. */
+    std::array<std::atomic<float>, numParameters> leftOutValues;
+    /** The parameters' atomics in table order, looked up once (a left-out one's default). */
     using RawParameters = std::array<std::atomic<float>*, numParameters>;
-    static RawParameters lookUpRawParameters (juce::AudioProcessorValueTreeState&);
+    RawParameters lookUpRawParameters();
     const RawParameters raw;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpindrellaProcessor)

@@ -9,15 +9,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout SpindrellaProcessor::createL
     return layoutFromTable();
 }
 
-SpindrellaProcessor::RawParameters SpindrellaProcessor::lookUpRawParameters (juce::AudioProcessorValueTreeState& tree)
+SpindrellaProcessor::RawParameters SpindrellaProcessor::lookUpRawParameters()
 {
-    RawParameters raw {};
-    for (size_t i = 0; i < raw.size(); ++i)
+    RawParameters found {};
+    for (size_t i = 0; i < found.size(); ++i)
     {
-        raw[i] = tree.getRawParameterValue (parameterTable()[i].id);
-        jassert (raw[i] != nullptr);
+        const auto& definition = parameterTable()[i];
+        found[i] = apvts.getRawParameterValue (definition.id);
+        if (found[i] == nullptr)
+        {
+            // Left out of this plug-in: the engine sees the default, as if it never moved.
+            leftOutValues[i].store (definition.defaultValue);
+            found[i] = &leftOutValues[i];
+        }
     }
-    return raw;
+    return found;
 }
 
 gyrix::Params SpindrellaProcessor::readParams() const

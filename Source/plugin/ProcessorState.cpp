@@ -65,7 +65,10 @@ void SpindrellaProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     destData.reset();
     if (const auto xml = state.createXml())
+    {
+        saveHeadState (*xml);
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 namespace
@@ -75,7 +78,7 @@ namespace
     with a known id, the last one winning, and keep its raw attributes and the root's for
     the next save; this keeps the same winner and drops everything else, so the next save
     writes only the root attributes it sets itself, in its own order. */
-juce::ValueTree withOnlyKnownParameters (const juce::ValueTree& incoming, const juce::Identifier& rootType)
+juce::ValueTree withOnlyKnownParameters (const juce::ValueTree& incoming, const juce::Identifier& rootType, const juce::AudioProcessorValueTreeState& tree)
 {
     // The root tag is matched ignoring case; keep our own spelling for the next save.
     juce::ValueTree clean (rootType);
@@ -86,7 +89,8 @@ juce::ValueTree withOnlyKnownParameters (const juce::ValueTree& incoming, const 
         const auto child = incoming.getChild (i);
         const auto id = child.getProperty ("id").toString();
         const auto& table = parameterTable();
-        if (seen.contains (id) || std::none_of (table.begin(), table.end(), [&id] (const auto& definition) { return definition.id == id; }))
+        if (seen.contains (id) || tree.getParameter (id) == nullptr
+            || std::none_of (table.begin(), table.end(), [&id] (const auto& definition) { return definition.id == id; }))
             continue;
         seen.add (id);
 
@@ -190,13 +194,15 @@ void SpindrellaProcessor::setStateInformation (const void* data, int sizeInBytes
 bool SpindrellaProcessor::restoreState (const void* data, int sizeInBytes)
 {
     const auto xml = xmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    if (xml == nullptr
+        || ! (xml->hasTagName (apvts.state.getType().toString())
+              || std::any_of (edition.alsoRestores.begin(), edition.alsoRestores.end(), [&xml] (const auto& tag) { return xml->hasTagName (tag); })))
         return false;
 
     const auto incoming = juce::ValueTree::fromXml (*xml);
     if (! incoming.isValid())
         return false;
-    auto tree = withOnlyKnownParameters (incoming, apvts.state.getType());
+    auto tree = withOnlyKnownParameters (incoming, apvts.state.getType(), apvts);
 
     applyingPreset.store (true);
 
@@ -207,6 +213,8 @@ bool SpindrellaProcessor::restoreState (const void* data, int sizeInBytes)
     for (const auto& definition : parameterTable())
     {
         auto* parameter = apvts.getParameter (definition.id);
+        if (parameter == nullptr)
+            continue; // left out of this plug-in
         auto child = tree.getChildWithProperty ("id", definition.id);
         auto* inForce = apvts.getRawParameterValue (definition.id);
         if (! child.hasProperty ("value"))
@@ -225,6 +233,7 @@ bool SpindrellaProcessor::restoreState (const void* data, int sizeInBytes)
 
     const int preset = incoming.getProperty ("preset", customPreset);
     currentPreset.store (preset >= initPreset && preset < static_cast<int> (gyrix::presets().size()) ? preset : customPreset);
+    restoreHeadState (*xml);
 
     applyingPreset.store (false);
     return true;

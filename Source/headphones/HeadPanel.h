@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class HeadphoneProcessor;
+
+/** The measured head in the window, where the head model's DEPTH, REAR TONE and MONO
+    SAFE would be: the set's name, its ring of directions with the one nearest the source
+    lit, "LOAD SOFA…" (an asynchronous file chooser) and DEFAULT, and one line when a set
+    cannot be played. Message thread. */
+class HeadPanel final : public juce::Component,
+                        private juce::Timer
+{
+public:
+    explicit HeadPanel (HeadphoneProcessor&);
+    ~HeadPanel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** The file chooser, when it is open (tests answer it). */
+    juce::FileChooser* openChooser() const noexcept { return chooser.get(); }
+
+    /** What choosing a file in the chooser does. */
+    void fileChosen (const juce::File&);
+
+private:
+    void timerCallback() override;
+    juce::Rectangle<float> ringArea() const;
+
+    HeadphoneProcessor& processor;
+    juce::TextButton loadButton { juce::String::fromUTF8 ("LOAD SOFA\xe2\x80\xa6") };
+    juce::TextButton defaultButton { "DEFAULT" };
+    std::unique_ptr<juce::FileChooser> chooser;
+    float shownAngle = -1.0f;
+    juce::String shownName, shownProblem;
+    bool shownLoading = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeadPanel)
+};

@@ -1,0 +1,200 @@
+#include "HeadphoneProcessor.h"
+
+#include "HeadPanel.h"
+#include "HeadSets.h"
+#include "RingPlan.h"
+
+namespace
+{
+constexpr int longestName = 200; ///< characters of a set's name a state may give the window
+} // namespace
+
+HeadphoneProcessor::HeadphoneProcessor()
+    : SpindrellaProcessor (Edition { "SPINDRELLA_HEADPHONES", { ids::depth, ids::rearTone, ids::monoSafe }, { "SPINDRELLA" } })
+{
+    engineForHead().setHead (&head);
+    useDefaultSet();
+    startTimerHz (20);
+}
+
+HeadphoneProcessor::~HeadphoneProcessor()
+{
+    stopTimer();
+    reader.removeAllJobs (false, 60000);
+    engineForHead().setHead (nullptr);
+}
+
+//==============================================================================
+void HeadphoneProcessor::choose (std::shared_ptr<const gyrix::MeasuredSet> set, const juce::String& name, bool isDefault, const juce::String& problem)
+{
+    {
+        const std::lock_guard<std::mutex> lock (chosenLock);
+        chosen = set;
+        info.name = name;
+        info.isDefault = isDefault;
+        info.ringDegrees = gyrix::planRing (set->azimuths, set->elevations).degrees;
+        info.problem = problem;
+        keptSet = {};
+        if (! isDefault)
+        {
+            const auto bytes = headsets::encode (*set);
+            keptSet = juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
+        }
+    }
+
+    // Before the host has said its rate, the head is made when it prepares.
+    const std::lock_guard<std::mutex> lock (preparing);
+    if (rate <= 0.0)
+        return;
+    auto next = std::make_unique<gyrix::MeasuredHead> (set);
+    next->prepare (rate);
+    offeredSet = set.get();
+    head.offer (std::move (next)); // one offered before and not taken yet is freed here
+}
+
+void HeadphoneProcessor::useDefaultSet()
+{
+    std::string problem;
+    if (auto set = headsets::defaultSet (problem))
+    {
+        choose (set, headsets::defaultSetName(), true, {});
+        return;
+    }
+    const std::lock_guard<std::mutex> lock (chosenLock);
+    info.problem = "the default set cannot be read: " + juce::String (problem);
+}
+
+void HeadphoneProcessor::loadSofaFile (const juce::File& file)
+{
+    {
+        const std::lock_guard<std::mutex> lock (chosenLock);
+        info.loading = true;
+    }
+    reader.addJob ([this, file] {
+        std::string problem;
+        if (auto set = headsets::fromFile (file, problem))
+            choose (set, file.getFileName(), false, {});
+        const std::lock_guard<std::mutex> lock (chosenLock);
+        if (! problem.empty())
+            info.problem = juce::String (problem);
+        info.loading = false;
+    });
+}
+
+void HeadphoneProcessor::waitForLoading()
+{
+    while (reader.getNumJobs() > 0)
+        juce::Thread::sleep (2);
+}
+
+HeadphoneProcessor::HeadInfo HeadphoneProcessor::headInfo() const
+{
+    const std::lock_guard<std::mutex> lock (chosenLock);
+    return info;
+}
+
+//==============================================================================
+void HeadphoneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    {
+        const std::lock_guard<std::mutex> lock (preparing);
+        rate = sampleRate;
+        std::shared_ptr<const gyrix::MeasuredSet> set;
+        {
+            const std::lock_guard<std::mutex> chosenGuard (chosenLock);
+            set = chosen;
+        }
+        // The chosen set's head, if none is playing it yet; the engine's prepare prepares it.
+        if (set != nullptr && set.get() != offeredSet)
+        {
+            offeredSet = set.get();
+            head.offer (std::make_unique<gyrix::MeasuredHead> (set));
+        }
+    }
+    SpindrellaProcessor::prepareToPlay (sampleRate, samplesPerBlock);
+    setLatencySamples (head.latency());
+
+    // Room for the longest latency any set can bring: a block, the reader, a quarter second.
+    int length = 1;
+    while (length < static_cast<int> (0.3 * sampleRate) + gyrix::MeasuredHead::blockSize + 64)
+        length <<= 1;
+    bypassLine.setSize (2, length);
+    bypassLine.clear();
+    bypassPos = 0;
+}
+
+void HeadphoneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    SpindrellaProcessor::processBlockBypassed (buffer, midi);
+
+    // Bypassed, the dry signal keeps the latency the host compensates for.
+    const int length = bypassLine.getNumSamples();
+    if (length < 2 || buffer.getNumChannels() < 2)
+        return;
+    const int mask = length - 1, lag = std::min (head.latency(), mask);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        bypassPos = (bypassPos + 1) & mask;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            bypassLine.setSample (ch, bypassPos, buffer.getSample (ch, i));
+            buffer.setSample (ch, i, bypassLine.getSample (ch, (bypassPos - lag) & mask));
+        }
+    }
+}
+
+double HeadphoneProcessor::getTailLengthSeconds() const
+{
+    return getSampleRate() > 0.0 ? head.tail() / getSampleRate() : SpindrellaProcessor::getTailLengthSeconds();
+}
+
+void HeadphoneProcessor::tidyUp()
+{
+    while (head.takeRetired() != nullptr)
+        ;
+    if (getSampleRate() > 0.0 && head.latency() != getLatencySamples())
+        setLatencySamples (head.latency());
+}
+
+std::unique_ptr<juce::Component> HeadphoneProcessor::createHeadControls()
+{
+    return std::make_unique<HeadPanel> (*this);
+}
+
+//==============================================================================
+void HeadphoneProcessor::saveHeadState (juce::XmlElement& state)
+{
+    const std::lock_guard<std::mutex> lock (chosenLock);
+    auto* kept = state.createNewChildElement ("HEAD");
+    kept->setAttribute ("name", info.name);
+    if (info.isDefault)
+        kept->setAttribute ("default", 1);
+    else
+        kept->addTextElement (keptSet);
+}
+
+void HeadphoneProcessor::restoreHeadState (const juce::XmlElement& state)
+{
+    // A state without a head (the other plug-in's) plays the default set; so does one whose
+    // set cannot be played, saying so. A state is never refused for its set.
+    const auto* kept = state.getChildByName ("HEAD");
+    if (kept == nullptr || kept->getBoolAttribute ("default"))
+    {
+        useDefaultSet();
+        return;
+    }
+    const auto name = kept->getStringAttribute ("name").substring (0, longestName);
+    std::string problem = "it holds no set";
+    juce::MemoryOutputStream bytes;
+    std::shared_ptr<const gyrix::MeasuredSet> set;
+    if (juce::Base64::convertFromBase64 (bytes, kept->getAllSubText()))
+        set = headsets::decode (bytes.getData(), bytes.getDataSize(), name.toStdString(), problem);
+    if (set != nullptr)
+    {
+        choose (set, name, false, {});
+        return;
+    }
+    useDefaultSet();
+    const std::lock_guard<std::mutex> lock (chosenLock);
+    info.problem = "the set this project kept (" + name + ") cannot be played: " + juce::String (problem) + "; playing the default set";
+}

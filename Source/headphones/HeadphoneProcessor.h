@@ -1,0 +1,82 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "SwappingHead.h"
+
+#include <mutex>
+#include <vector>
+
+/** Spindrella Headphones: the same instrument, its motion heard through a measured head.
+    It has the plug-in's parameters but DEPTH, REAR TONE and MONO SAFE, which a measured
+    head has no use for; its saved state also keeps the set it plays (a set read from a
+    file is kept whole, so the project sounds the same where the file is missing).
+
+    Sets are read and heads prepared off the audio thread, on a thread of the processor's
+    own (a file) or on the thread that restores a state; a new head replaces the old one
+    without a gap (SwappingHead). The head's latency is reported to the host, and the dry
+    signal is delayed with it, bypassed too. */
+class HeadphoneProcessor final : public SpindrellaProcessor,
+                                 private juce::Timer
+{
+public:
+    HeadphoneProcessor();
+    ~HeadphoneProcessor() override;
+
+    const juce::String getName() const override { return "Spindrella Headphones"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override;
+    std::unique_ptr<juce::Component> createHeadControls() override;
+
+    /** Reads a SOFA file on the processor's own thread and plays it once it is ready; a file
+        that cannot be played leaves the set as it was and says why (headInfo().problem). */
+    void loadSofaFile (const juce::File&);
+
+    /** Plays the default set again. */
+    void useDefaultSet();
+
+    /** The set being played, for the window. */
+    struct HeadInfo
+    {
+        juce::String name;               ///< the set's file name, or the default's
+        bool isDefault = true;
+        std::vector<float> ringDegrees;  ///< the directions its ring has, clockwise from the front
+        juce::String problem;            ///< why the last set asked for is not playing, one line; empty when it is
+        bool loading = false;            ///< a file is being read
+    };
+    HeadInfo headInfo() const;
+
+    /** Frees the heads the audio thread has let go of and tells the host of a new latency;
+        the processor's own timer calls it, 20 times a second. Message thread. */
+    void tidyUp();
+
+    /** Waits until a file being read has been read and its head offered (tests and offline hosts). */
+    void waitForLoading();
+
+protected:
+    void saveHeadState (juce::XmlElement&) override;
+    void restoreHeadState (const juce::XmlElement&) override;
+
+private:
+    void timerCallback() override { tidyUp(); }
+
+    /** Makes the set the one played: its head is built now if the rate is known (else at
+        prepare), and offered. Not the audio thread. */
+    void choose (std::shared_ptr<const gyrix::MeasuredSet>, const juce::String& name, bool isDefault, const juce::String& problem);
+
+    SwappingHead head;
+    juce::ThreadPool reader { juce::ThreadPoolOptions{}.withThreadName ("SOFA reader").withNumberOfThreads (1) };
+
+    mutable std::mutex chosenLock; ///< the set chosen and what the window shows of it; never the audio thread
+    std::shared_ptr<const gyrix::MeasuredSet> chosen;
+    HeadInfo info;
+    juce::String keptSet; ///< the chosen set as the saved state keeps it (base64), unless it is the default
+
+    std::mutex preparing;   ///< heads are built and prepared one at a time, the host's prepare included
+    double rate = 0.0;      ///< the host's rate, once it has prepared
+    const gyrix::MeasuredSet* offeredSet = nullptr; ///< the set of the head offered last
+
+    juce::AudioBuffer<float> bypassLine; ///< the dry signal while bypassed, delayed by the latency
+    int bypassPos = 0;
+};
