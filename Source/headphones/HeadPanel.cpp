@@ -28,7 +28,7 @@ HeadPanel::HeadPanel (HeadphoneProcessor& p) : processor (p)
     defaultButton.setComponentID ("defaultSet");
     defaultButton.onClick = [this] {
         processor.useDefaultSet();
-        timerCallback();
+        refresh();
     };
     addAndMakeVisible (loadButton);
     addAndMakeVisible (defaultButton);
@@ -44,7 +44,7 @@ HeadPanel::~HeadPanel()
 void HeadPanel::fileChosen (const juce::File& file)
 {
     processor.loadSofaFile (file);
-    timerCallback();
+    refresh();
 }
 
 juce::Rectangle<float> HeadPanel::ringArea() const
@@ -59,7 +59,7 @@ void HeadPanel::resized()
     defaultButton.setBounds (x + 120, getHeight() - 28, 74, 22);
 }
 
-void HeadPanel::timerCallback()
+void HeadPanel::refresh()
 {
     const auto info = processor.headInfo();
     const float angle = processor.getEngine().uiAngle.load();
@@ -107,7 +107,7 @@ void HeadPanel::paint (juce::Graphics& g)
     g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre (centre));
     g.setColour (theme::ink20);
     g.setFont (kerned (theme::mono (8.5f), 0.1f));
-    g.drawText ("F", juce::Rectangle<float> (12.0f, 10.0f).withCentre (at (0.0f, radius + 7.0f)), juce::Justification::centred, false);
+    g.drawText ("F", juce::Rectangle<float> (12.0f, 10.0f).withCentre (at (0.0f, radius - 10.0f)), juce::Justification::centred, false);
 
     // The set: its name, how many directions, and why a set asked for is not playing.
     const int x = static_cast<int> (ringDiameter) + 26, w = getWidth() - x;

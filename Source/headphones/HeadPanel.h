@@ -26,8 +26,11 @@ public:
     /** What choosing a file in the chooser does. */
     void fileChosen (const juce::File&);
 
+    /** Follows the processor: the set, the source's direction; its timer calls it 15 times a second. */
+    void refresh();
+
 private:
-    void timerCallback() override;
+    void timerCallback() override { refresh(); }
     juce::Rectangle<float> ringArea() const;
 
     HeadphoneProcessor& processor;

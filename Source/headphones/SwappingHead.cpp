@@ -44,7 +44,7 @@ void SwappingHead::prepare (double sampleRate)
     if (auto* next = offered.exchange (nullptr))
     {
         delete playing;
-        adopt (next);
+        playing = next;
     }
     if (playing != nullptr)
     {

@@ -15,9 +15,10 @@ using testing_support::deliverMessages;
 /** A processor prepared as a host prepares it, with its editor open. With onDesktop the
     editor gets a window of its own on the (virtual) display, so mouse input can go
     through the framework's whole event path as a user's would. */
-struct EditorRig
+template <typename ProcessorType>
+struct EditorRigFor
 {
-    explicit EditorRig (int inputChannels = 2, bool onDesktop = false)
+    explicit EditorRigFor (int inputChannels = 2, bool onDesktop = false)
     {
         processor.setPlayConfigDetails (inputChannels, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -29,7 +30,7 @@ struct EditorRig
         }
     }
 
-    ~EditorRig() { closeEditor(); }
+    ~EditorRigFor() { closeEditor(); }
 
     /** Closes the window as a host does. */
     void closeEditor()
@@ -96,9 +97,11 @@ struct EditorRig
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 400;
     std::unique_ptr<TransportPlayHead> head;
-    SpindrellaProcessor processor;
+    ProcessorType processor;
     std::unique_ptr<SpindrellaEditor> editor;
 };
+
+using EditorRig = EditorRigFor<SpindrellaProcessor>;
 
 
 /** Mouse input through the window's peer, as the windowing system delivers a user's:

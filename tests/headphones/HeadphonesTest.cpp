@@ -1,0 +1,355 @@
+// Spindrella Headphones as a host drives it: the first plug-in's parameters but the
+// head model's, sources heard on their side, the latency it reports, its set kept in its
+// saved state for a machine without the file, states whose set cannot be played, and a
+// new set that takes over without a click or a gap.
+
+#include "HeadSets.h"
+#include "HeadphoneProcessor.h"
+#include "MeasuredHead.h"
+#include "Presets.h"
+#include "Shapes.h"
+#include "SofaFile.h"
+#include "Spectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+
+/** A processor prepared as a host prepares it, and what it gives back. */
+template <typename Processor>
+struct Rig
+{
+    explicit Rig (double sampleRate = rate) : sampleRate (sampleRate)
+    {
+        processor.setPlayConfigDetails (2, 2, sampleRate, block);
+        processor.prepareToPlay (sampleRate, block);
+    }
+
+    /** Processes a stereo signal in host blocks; returns left and right. */
+    std::pair<std::vector<float>, std::vector<float>> process (const std::vector<float>& left, const std::vector<float>& right)
+    {
+        std::vector<float> outL (left.size()), outR (right.size());
+        juce::MidiBuffer midi;
+        for (size_t start = 0; start < left.size(); start += block)
+        {
+            const int n = static_cast<int> (std::min<size_t> (block, left.size() - start));
+            juce::AudioBuffer<float> buffer (2, n);
+            buffer.copyFrom (0, 0, left.data() + start, n);
+            buffer.copyFrom (1, 0, right.data() + start, n);
+            processor.processBlock (buffer, midi);
+            std::copy_n (buffer.getReadPointer (0), n, outL.begin() + static_cast<std::ptrdiff_t> (start));
+            std::copy_n (buffer.getReadPointer (1), n, outR.begin() + static_cast<std::ptrdiff_t> (start));
+        }
+        return { outL, outR };
+    }
+
+    double sampleRate;
+    Processor processor;
+};
+
+std::vector<float> tone (double hz, double seconds, double sampleRate = rate)
+{
+    std::vector<float> s (static_cast<size_t> (seconds * sampleRate));
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = 0.3f * static_cast<float> (std::sin (2.0 * 3.141592653589793 * hz * static_cast<double> (i) / sampleRate));
+    return s;
+}
+
+double energyDb (const std::vector<float>& s, size_t from = 0, size_t to = SIZE_MAX)
+{
+    double sum = 1e-30;
+    for (size_t i = from; i < std::min (to, s.size()); ++i)
+        sum += static_cast<double> (s[i]) * s[i];
+    return 10.0 * std::log10 (sum);
+}
+
+/** Holds the source still at a direction, the motion off. */
+template <typename Processor>
+void holdAt (Processor& p, float degrees)
+{
+    p.setParam (ids::shape, static_cast<float> (gyrix::Shape::Off));
+    p.setParam (ids::angle, degrees);
+    p.setParam (ids::width, 0.0f);
+}
+
+juce::MemoryBlock stateOf (juce::AudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** A copy of the default set under another name: a set the plug-in reads from a file. */
+struct CopiedSet
+{
+    CopiedSet()
+    {
+        folder.createDirectory();
+        EXPECT_TRUE (juce::File (gyrix::defaultSofaFile).copyFileTo (file));
+    }
+    ~CopiedSet() { folder.deleteRecursively(); }
+    const juce::File folder = juce::File::createTempFile ("headphones-test");
+    const juce::File file = folder.getChildFile ("my-head.sofa");
+};
+} // namespace
+
+TEST (Headphones, HaveTheFirstPlugInsParametersButTheHeadModels)
+{
+    SpindrellaProcessor speakers;
+    HeadphoneProcessor headphones;
+    juce::StringArray expected;
+    for (auto* p : speakers.getParameters())
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (! juce::StringArray { ids::depth, ids::rearTone, ids::monoSafe }.contains (withId->paramID))
+                expected.add (withId->paramID);
+    juce::StringArray got;
+    for (auto* p : headphones.getParameters())
+    {
+        auto* ours = dynamic_cast<juce::RangedAudioParameter*> (p);
+        ASSERT_NE (ours, nullptr);
+        got.add (ours->paramID);
+        // The same name, range and default as in the first plug-in: automation carries over.
+        auto* theirs = speakers.apvts.getParameter (ours->paramID);
+        ASSERT_NE (theirs, nullptr) << ours->paramID;
+        EXPECT_EQ (ours->getName (64), theirs->getName (64)) << ours->paramID;
+        EXPECT_EQ (ours->getNormalisableRange().start, theirs->getNormalisableRange().start) << ours->paramID;
+        EXPECT_EQ (ours->getNormalisableRange().end, theirs->getNormalisableRange().end) << ours->paramID;
+        EXPECT_EQ (ours->getDefaultValue(), theirs->getDefaultValue()) << ours->paramID;
+    }
+    EXPECT_EQ (got.size(), 13);
+    EXPECT_EQ (got.joinIntoString (" "), expected.joinIntoString (" ")) << "the same IDs, in the same order";
+
+    // Every factory preset sets what applies as it does in the first plug-in.
+    for (int preset = 0; preset < static_cast<int> (gyrix::presets().size()); ++preset)
+    {
+        speakers.applyPreset (preset);
+        headphones.applyPreset (preset);
+        for (const auto& id : got)
+            EXPECT_EQ (headphones.apvts.getRawParameterValue (id)->load(), speakers.apvts.getRawParameterValue (id)->load())
+                << gyrix::presets()[static_cast<size_t> (preset)].name << ", " << id;
+        EXPECT_EQ (headphones.getCurrentPreset(), preset);
+    }
+}
+
+TEST (Headphones, SourcesAreHeardOnTheirSideAndAnImpulseComesOutAtTheReportedLatency)
+{
+    for (const double sampleRate : { 48000.0, 96000.0 })
+    {
+        Rig<HeadphoneProcessor> rig (sampleRate);
+        const auto signal = tone (700.0, 0.5, sampleRate);
+        for (const auto& [degrees, rightLouder] : { std::pair (90.0f, true), std::pair (270.0f, false) })
+        {
+            holdAt (rig.processor, degrees);
+            const auto [left, right] = rig.process (signal, signal);
+            const double rightMinusLeft = energyDb (right, left.size() / 2) - energyDb (left, left.size() / 2);
+            EXPECT_GT (rightLouder ? rightMinusLeft : -rightMinusLeft, 6.0) << sampleRate << " Hz, " << degrees << " degrees";
+        }
+
+        // From where the set's sound arrives first, an impulse's first sound (its first sample
+        // within 20 dB of its peak) comes out as late as the latency the host is told.
+        std::string problem;
+        gyrix::MeasuredHead reference (headsets::defaultSet (problem));
+        reference.prepare (sampleRate);
+        const auto& ring = reference.ring();
+        std::size_t side = 0;
+        int ear = 0;
+        float first = 1e9f;
+        for (std::size_t d = 0; d < ring.size(); ++d)
+            for (int e = 0; e < 2; ++e)
+            {
+                const float* h = ring.response (d, e);
+                const float peak = std::abs (*std::max_element (h, h + ring.taps, [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+                const auto sound = ring.delay (d, e) + static_cast<float> (std::find_if (h, h + ring.taps, [peak] (float v) { return std::abs (v) >= 0.1f * peak; }) - h);
+                if (sound < first)
+                    first = sound, side = d, ear = e;
+            }
+        Rig<HeadphoneProcessor> fresh (sampleRate);
+        holdAt (fresh.processor, ring.degrees[side]);
+        std::vector<float> click (static_cast<size_t> (sampleRate / 4), 0.0f);
+        click[1000] = 0.5f;
+        const auto [left, right] = fresh.process (click, click);
+        const auto& heard = ear == 0 ? left : right;
+        const float peak = std::abs (*std::max_element (heard.begin(), heard.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+        const auto sound = std::find_if (heard.begin(), heard.end(), [peak] (float v) { return std::abs (v) >= 0.1f * peak; }) - heard.begin();
+        EXPECT_EQ (rig.processor.getLatencySamples(), reference.latency()) << sampleRate << " Hz";
+        EXPECT_NEAR (static_cast<double> (sound - 1000), rig.processor.getLatencySamples(), 1.0) << sampleRate << " Hz";
+        EXPECT_GE (rig.processor.getTailLengthSeconds(), ring.taps / sampleRate) << "the tail covers the response";
+
+        // Bypassed, the dry signal keeps the latency.
+        juce::AudioBuffer<float> bypassed (2, 4096);
+        bypassed.clear();
+        bypassed.setSample (0, 100, 1.0f);
+        juce::MidiBuffer midi;
+        rig.processor.processBlockBypassed (bypassed, midi);
+        EXPECT_EQ (bypassed.getSample (0, 100 + rig.processor.getLatencySamples()), 1.0f) << sampleRate << " Hz, bypassed";
+    }
+}
+
+TEST (Headphones, AStateKeepsItsSetForAMachineWithoutTheFile)
+{
+    CopiedSet copy;
+    const auto moving = [] (juce::AudioProcessor& p) {
+        auto& s = dynamic_cast<SpindrellaProcessor&> (p);
+        s.setParam (ids::shape, static_cast<float> (gyrix::Shape::Spin));
+        s.setParam (ids::sync, 0.0f);
+        s.setParam (ids::rate, 1.3f);
+        s.setParam (ids::width, 70.0f);
+    };
+    const auto signalL = tone (440.0, 1.0), signalR = tone (620.0, 1.0);
+
+    Rig<HeadphoneProcessor> a;
+    a.processor.loadSofaFile (copy.file);
+    a.processor.waitForLoading();
+    ASSERT_EQ (a.processor.headInfo().name, "my-head.sofa");
+    ASSERT_FALSE (a.processor.headInfo().isDefault);
+    moving (a.processor);
+    a.processor.reset();
+    const auto state = stateOf (a.processor);
+    const auto heardThere = a.process (signalL, signalR);
+    EXPECT_GT (state.getSize(), 100000u) << "the set travels in the state";
+
+    // Another machine: no file, the state restored before the host prepares, then after.
+    ASSERT_TRUE (copy.file.deleteFile());
+    for (const bool preparedFirst : { false, true })
+    {
+        HeadphoneProcessor b;
+        b.setPlayConfigDetails (2, 2, rate, block);
+        if (preparedFirst)
+            b.prepareToPlay (rate, block);
+        b.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        if (! preparedFirst)
+            b.prepareToPlay (rate, block);
+        b.reset();
+        EXPECT_EQ (b.headInfo().name, "my-head.sofa");
+        EXPECT_FALSE (b.headInfo().isDefault);
+        EXPECT_EQ (b.headInfo().problem, "");
+        EXPECT_EQ (stateOf (b), state) << "saved again as it came";
+
+        std::vector<float> outL (signalL.size()), outR (signalR.size());
+        juce::MidiBuffer midi;
+        for (size_t start = 0; start < signalL.size(); start += block)
+        {
+            const int n = static_cast<int> (std::min<size_t> (block, signalL.size() - start));
+            juce::AudioBuffer<float> buffer (2, n);
+            buffer.copyFrom (0, 0, signalL.data() + start, n);
+            buffer.copyFrom (1, 0, signalR.data() + start, n);
+            b.processBlock (buffer, midi);
+            std::copy_n (buffer.getReadPointer (0), n, outL.begin() + static_cast<std::ptrdiff_t> (start));
+            std::copy_n (buffer.getReadPointer (1), n, outR.begin() + static_cast<std::ptrdiff_t> (start));
+        }
+        EXPECT_EQ (outL, heardThere.first) << (preparedFirst ? "prepared first" : "restored first") << ": the same sound";
+        EXPECT_EQ (outR, heardThere.second);
+    }
+
+    // The first plug-in's state opens here too, with the default set.
+    SpindrellaProcessor speakers;
+    speakers.applyPreset (gyrix::presetIndex ("WALK PAST"));
+    const auto theirs = stateOf (speakers);
+    HeadphoneProcessor c;
+    c.setStateInformation (theirs.getData(), static_cast<int> (theirs.getSize()));
+    EXPECT_EQ (c.getCurrentPreset(), gyrix::presetIndex ("WALK PAST"));
+    EXPECT_TRUE (c.headInfo().isDefault);
+}
+
+TEST (Headphones, AStateWhoseSetCannotBePlayedOpensWithTheDefaultAndSaysSo)
+{
+    CopiedSet copy;
+    HeadphoneProcessor source;
+    source.loadSofaFile (copy.file);
+    source.waitForLoading();
+    const auto good = source.getXmlFromBinary (stateOf (source).getData(), static_cast<int> (stateOf (source).getSize()));
+    ASSERT_NE (good, nullptr);
+    juce::MemoryOutputStream kept;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (kept, good->getChildByName ("HEAD")->getAllSubText()));
+    const auto bytes = kept.getMemoryBlock();
+
+    const auto changed = [&bytes] (auto change) {
+        auto b = bytes;
+        change (b);
+        return juce::Base64::toBase64 (b.getData(), b.getSize());
+    };
+    const auto setFloat = [] (juce::MemoryBlock& b, size_t at, float v) { b.copyFrom (&v, static_cast<int> (at), 4); };
+    const auto setDouble = [] (juce::MemoryBlock& b, size_t at, double v) { b.copyFrom (&v, static_cast<int> (at), 8); };
+    struct Case { const char* what; juce::String text; };
+    const Case cases[] = {
+        { "not base64", "*** not base64 ***" },
+        { "no set at all", "" },
+        { "bytes of something else", juce::Base64::toBase64 ("GARBAGE GARBAGE GARBAGE GARBAGE", 31) },
+        { "cut short", changed ([] (juce::MemoryBlock& b) { b.setSize (b.getSize() / 2); }) },
+        { "a rate of 1 Hz", changed ([&] (juce::MemoryBlock& b) { setDouble (b, 8, 1.0); }) },
+        { "a NaN in a response", changed ([&] (juce::MemoryBlock& b) { setFloat (b, 24 + 16 + 40, std::nanf ("")); }) },
+        { "a direction that is no number", changed ([&] (juce::MemoryBlock& b) { setFloat (b, 24, INFINITY); }) },
+        { "a count beyond its bytes", changed ([] (juce::MemoryBlock& b) { b[20] = 0x7f; }) },
+    };
+    for (const auto& c : cases)
+    {
+        auto xml = std::make_unique<juce::XmlElement> (*good);
+        auto* head = xml->getChildByName ("HEAD");
+        head->deleteAllTextElements();
+        head->addTextElement (c.text);
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+
+        HeadphoneProcessor target;
+        target.applyPreset (3);
+        EXPECT_TRUE (target.restoreState (state.getData(), static_cast<int> (state.getSize()))) << c.what << ": never refused for its set";
+        EXPECT_EQ (target.getCurrentPreset(), good->getIntAttribute ("preset")) << c.what << ": the rest of the state restored";
+        const auto info = target.headInfo();
+        EXPECT_TRUE (info.isDefault) << c.what;
+        EXPECT_TRUE (info.problem.contains ("my-head.sofa") && info.problem.contains ("playing the default set")) << c.what << ": " << info.problem;
+        EXPECT_EQ (info.problem.indexOfChar ('\n'), -1) << c.what;
+    }
+}
+
+TEST (Headphones, ANewSetTakesOverWithoutAClickOrAGap)
+{
+    CopiedSet copy;
+    Rig<HeadphoneProcessor> rig;
+    holdAt (rig.processor, 30.0f);
+    const auto signal = tone (1000.0, 2.0);
+    std::vector<float> outL;
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < signal.size(); start += block)
+    {
+        if (start == 48000 - 48000 % block)
+        {
+            rig.processor.loadSofaFile (copy.file); // read and prepared on the processor's thread
+            rig.processor.waitForLoading();
+        }
+        const int n = static_cast<int> (std::min<size_t> (block, signal.size() - start));
+        juce::AudioBuffer<float> buffer (2, n);
+        buffer.copyFrom (0, 0, signal.data() + start, n);
+        buffer.copyFrom (1, 0, signal.data() + start, n);
+        rig.processor.processBlock (buffer, midi);
+        outL.insert (outL.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+    }
+    EXPECT_EQ (rig.processor.headInfo().name, "my-head.sofa");
+
+    // Around the swap, every stretch of 2 ms is as loud as the steady tone, within 1.5 dB.
+    const double steady = energyDb (outL, 24000, 24096) - 10.0 * std::log10 (96.0);
+    double quietest = 0.0;
+    for (size_t at = 44000; at + 96 < 60000; at += 96)
+        quietest = std::min (quietest, energyDb (outL, at, at + 96) - 10.0 * std::log10 (96.0) - steady);
+    EXPECT_GT (quietest, -1.5) << "no gap";
+    EXPECT_LT (testing_support::energyAboveDb (outL, 40000, 64000, rate, 6000.0), -80.0) << "no click";
+}
+
+TEST (Headphones, AFileThatCannotBePlayedSaysWhyAndKeepsTheSet)
+{
+    CopiedSet folder;
+    const auto text = folder.folder.getChildFile ("notes.sofa");
+    ASSERT_TRUE (text.replaceWithText ("this is not SOFA"));
+    HeadphoneProcessor p;
+    p.loadSofaFile (text);
+    p.waitForLoading();
+    const auto info = p.headInfo();
+    EXPECT_TRUE (info.isDefault);
+    EXPECT_EQ (info.name, headsets::defaultSetName());
+    EXPECT_TRUE (info.problem.contains ("not a SOFA file")) << info.problem;
+    EXPECT_FALSE (info.loading);
+}

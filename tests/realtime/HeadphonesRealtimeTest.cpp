@@ -1,0 +1,73 @@
+// The headphone plug-in's audio path as a host's audio thread runs it, watched for
+// allocation, locks and system calls, while another thread reads SOFA files and offers
+// new heads, which the audio thread takes and crossfades to, and hands back.
+
+#include "WatchedThread.h"
+
+#include "HeadphoneProcessor.h"
+#include "Shapes.h"
+#include "SofaFile.h"
+#include "TransportPlayHead.h"
+
+#include <gtest/gtest.h>
+
+TEST (RealtimeSafety, TheHeadphonePlugInSwapsHeadsWithoutAllocatingLockingOrCallingTheSystem)
+{
+    const auto trappedBefore = realtime::trappedSystemCalls().systemCalls;
+    const juce::TemporaryFile copy ("other-head.sofa");
+    ASSERT_TRUE (juce::File (gyrix::defaultSofaFile).copyFileTo (copy.getFile()));
+
+    HeadphoneProcessor processor;
+    TransportPlayHead transport;
+    processor.setPlayHead (&transport);
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::MidiBuffer midi;
+    int blockSize = 512;
+    bool bypassed = false;
+    const std::function<void()> burst = [&] {
+        for (int b = 0; b < 40; ++b)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, 0, blockSize);
+            if (bypassed && b % 3 != 2)
+                processor.processBlockBypassed (block, midi);
+            else
+                processor.processBlock (block, midi);
+        }
+    };
+
+    WatchedThread audio;
+    int bursts = 0, swaps = 0;
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        processor.setPlayConfigDetails (2, 2, rate, 512);
+        processor.prepareToPlay (rate, 512);
+        processor.setParam (ids::shape, static_cast<float> (gyrix::Shape::Spin));
+        for (int round = 0; round < 8; ++round)
+        {
+            // Another thread makes a new head; the audio thread takes it in the next burst.
+            if (round % 2 == 0)
+                processor.loadSofaFile (copy.getFile());
+            else
+                processor.useDefaultSet();
+            processor.waitForLoading();
+            ++swaps;
+            const int sizes[] = { 1, 100, 441, 512, 4096 };
+            blockSize = sizes[round % 5];
+            bypassed = round == 5;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (ch, i, 0.4f * std::sin (0.01f * static_cast<float> (i * (ch + 1))));
+            audio.run (burst);
+            processor.tidyUp(); // the message thread frees what the audio thread handed back
+            ++bursts;
+        }
+    }
+    processor.setPlayHead (nullptr);
+
+    ASSERT_TRUE (audio.filterInstalled()) << "the kernel refused the system call filter";
+    auto v = audio.violations();
+    const auto trapped = realtime::trappedSystemCalls();
+    v.systemCalls = trapped.systemCalls - trappedBefore;
+    v.firstSystemCall = trapped.firstSystemCall;
+    EXPECT_EQ (v.total(), 0u) << "in " << bursts << " bursts with " << swaps << " heads swapped in: " << describe (v);
+}
