@@ -207,23 +207,38 @@ struct MeasuredHead::Prepared
     }
 
     /** The set at the rate, made once and shared while any head holds it. */
-    static std::shared_ptr<const Prepared> shared (const std::shared_ptr<const MeasuredSet>& set, double rate)
+    static std::shared_ptr<const Prepared> shared (const std::shared_ptr<const MeasuredSet>& set, double rate);
+};
+
+namespace
+{
+    /** The rings made, per set and rate. A plain function's static, local to the module that
+        holds it: a host may load several modules built from this code into one process. */
+    std::map<std::pair<const MeasuredSet*, double>, std::weak_ptr<const MeasuredHead::Prepared>>& preparedRings (std::mutex*& guard)
     {
         static std::mutex mutex;
-        static std::map<std::pair<const MeasuredSet*, double>, std::weak_ptr<const Prepared>> made;
-        const std::lock_guard<std::mutex> lock (mutex);
-        auto& slot = made[{ set.get(), rate }];
-        auto p = slot.lock();
-        if (p == nullptr)
-        {
-            p = make (set, rate);
-            slot = p;
-        }
-        for (auto it = made.begin(); it != made.end();)
-            it = it->second.expired() ? made.erase (it) : std::next (it);
-        return p;
+        static std::map<std::pair<const MeasuredSet*, double>, std::weak_ptr<const MeasuredHead::Prepared>> made;
+        guard = &mutex;
+        return made;
     }
-};
+} // namespace
+
+std::shared_ptr<const MeasuredHead::Prepared> MeasuredHead::Prepared::shared (const std::shared_ptr<const MeasuredSet>& set, double rate)
+{
+    std::mutex* mutex = nullptr;
+    auto& made = preparedRings (mutex);
+    const std::lock_guard<std::mutex> lock (*mutex);
+    auto& slot = made[{ set.get(), rate }];
+    auto p = slot.lock();
+    if (p == nullptr)
+    {
+        p = make (set, rate);
+        slot = p;
+    }
+    for (auto it = made.begin(); it != made.end();)
+        it = it->second.expired() ? made.erase (it) : std::next (it);
+    return p;
+}
 
 struct MeasuredHead::Source
 {

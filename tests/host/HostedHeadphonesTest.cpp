@@ -1,0 +1,230 @@
+// Spindrella Headphones' bundles loaded as hosts load them, VST3 and LV2: a source heard on
+// its side, the latency it reports, a saved state that keeps its set for a machine without
+// the file, and a state whose set cannot be played, which opens with the default set.
+
+#include "HeadSets.h"
+#include "HostedPlugin.h"
+#include "MeasuredHead.h"
+
+#include <gtest/gtest.h>
+
+using namespace hosted;
+
+namespace
+{
+enum class Format { vst3, lv2 };
+const char* nameOf (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+
+std::unique_ptr<juce::AudioPluginInstance> loadHeadphones (Format f, double sampleRate = 48000.0)
+{
+    // LV2 hosting reads every bundle in ~/.lv2, where an installed copy could stand in for
+    // the built one: an empty home.
+    static const juce::TemporaryFile emptyHome;
+    static const bool homeSet = emptyHome.getFile().createDirectory()
+                                && setenv ("HOME", emptyHome.getFile().getFullPathName().toRawUTF8(), 1) == 0;
+    juce::ignoreUnused (homeSet);
+    static juce::VST3PluginFormat vst3;
+    static juce::LV2PluginFormat lv2;
+    auto& format = f == Format::vst3 ? static_cast<juce::AudioPluginFormat&> (vst3) : static_cast<juce::AudioPluginFormat&> (lv2);
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, f == Format::vst3 ? SPINDRELLA_HEADPHONES_VST3_BUNDLE : SPINDRELLA_HEADPHONES_LV2_BUNDLE);
+    if (found.size() != 1)
+        return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], sampleRate, 512, error);
+    if (instance != nullptr)
+    {
+        instance->setPlayConfigDetails (2, 2, sampleRate, 512);
+        instance->prepareToPlay (sampleRate, 512);
+    }
+    return instance;
+}
+
+void set (juce::AudioPluginInstance& p, const char* name, float normalised)
+{
+    if (auto* param = parameterNamed (p, name))
+        param->setValueNotifyingHost (normalised);
+}
+
+/** Left and right of a signal through the instance, in blocks of 512. */
+std::pair<std::vector<float>, std::vector<float>> process (juce::AudioPluginInstance& p, const std::vector<float>& left, const std::vector<float>& right)
+{
+    std::vector<float> outL, outR;
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < left.size(); start += 512)
+    {
+        const int n = static_cast<int> (std::min<size_t> (512, left.size() - start));
+        juce::AudioBuffer<float> buffer (2, n);
+        buffer.copyFrom (0, 0, left.data() + start, n);
+        buffer.copyFrom (1, 0, right.data() + start, n);
+        p.processBlock (buffer, midi);
+        outL.insert (outL.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+        outR.insert (outR.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + n);
+    }
+    return { outL, outR };
+}
+
+std::vector<float> sine (double hz, int n)
+{
+    std::vector<float> s (static_cast<size_t> (n));
+    for (int i = 0; i < n; ++i)
+        s[static_cast<size_t> (i)] = 0.3f * static_cast<float> (std::sin (2.0 * 3.141592653589793 * hz * i / 48000.0));
+    return s;
+}
+
+double energyDb (const std::vector<float>& s, size_t from)
+{
+    double sum = 1e-30;
+    for (size_t i = from; i < s.size(); ++i)
+        sum += static_cast<double> (s[i]) * s[i];
+    return 10.0 * std::log10 (sum);
+}
+
+/** The plug-in's own state block (VC2!) inside a host's saved state, and a host state with another in its place. */
+juce::MemoryBlock pluginBlockOf (Format f, const juce::MemoryBlock& saved)
+{
+    if (f == Format::vst3)
+        return pluginBlockIn (saved);
+    const auto text = saved.toString();
+    const auto start = text.indexOf ("StateString> \"") + 14;
+    juce::MemoryBlock block;
+    block.fromBase64Encoding (text.substring (start, text.indexOfChar (start, '"')));
+    return block;
+}
+
+juce::MemoryBlock withPluginBlock (Format f, const juce::MemoryBlock& saved, const juce::MemoryBlock& block)
+{
+    if (f == Format::vst3)
+        return hostStateFor (block);
+    const auto text = saved.toString();
+    const auto start = text.indexOf ("StateString> \"") + 14;
+    const auto forged = text.substring (0, start) + block.toBase64Encoding() + text.substring (text.indexOfChar (start, '"'));
+    return juce::MemoryBlock (forged.toRawUTF8(), forged.getNumBytesAsUTF8());
+}
+
+/** A plug-in state block with its HEAD element holding this text under this name. */
+juce::MemoryBlock withHead (const juce::MemoryBlock& block, const juce::String& name, const juce::String& text)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    if (xml == nullptr || xml->getChildByName ("HEAD") == nullptr)
+        return {};
+    auto* head = xml->getChildByName ("HEAD");
+    head->removeAttribute ("default");
+    head->setAttribute ("name", name);
+    head->deleteAllTextElements();
+    head->addTextElement (text);
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (*xml, out);
+    return out;
+}
+} // namespace
+
+TEST (HostedHeadphones, ASourceIsHeardOnItsSideAndAnImpulseAtTheReportedLatency)
+{
+    std::string problem;
+    gyrix::MeasuredHead reference (headsets::defaultSet (problem));
+    reference.prepare (48000.0);
+    const auto& ring = reference.ring();
+    std::size_t side = 0;
+    int ear = 0;
+    float first = 1e9f;
+    for (std::size_t d = 0; d < ring.size(); ++d)
+        for (int e = 0; e < 2; ++e)
+        {
+            const float* h = ring.response (d, e);
+            const float peak = std::abs (*std::max_element (h, h + ring.taps, [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+            const auto sound = ring.delay (d, e) + static_cast<float> (std::find_if (h, h + ring.taps, [peak] (float v) { return std::abs (v) >= 0.1f * peak; }) - h);
+            if (sound < first)
+                first = sound, side = d, ear = e;
+        }
+
+    for (const auto format : { Format::vst3, Format::lv2 })
+    {
+        SCOPED_TRACE (nameOf (format));
+        for (const auto& [degrees, rightLouder] : { std::pair (90.0f, true), std::pair (270.0f, false) })
+        {
+            auto p = loadHeadphones (format);
+            ASSERT_NE (p, nullptr);
+            EXPECT_EQ (p->getParameters().size() - (p->getBypassParameter() != nullptr ? 1 : 0), 13);
+            set (*p, "Shape", 0.0f);            // OFF
+            set (*p, "Angle", degrees / 360.0f);
+            set (*p, "Width", 0.0f);
+            const auto signal = sine (700.0, 24000);
+            const auto [left, right] = process (*p, signal, signal);
+            const double rightMinusLeft = energyDb (right, 12000) - energyDb (left, 12000);
+            EXPECT_GT (rightLouder ? rightMinusLeft : -rightMinusLeft, 6.0) << degrees << " degrees";
+        }
+
+        auto p = loadHeadphones (format);
+        ASSERT_NE (p, nullptr);
+        set (*p, "Shape", 0.0f);
+        set (*p, "Angle", ring.degrees[side] / 360.0f);
+        set (*p, "Width", 0.0f);
+        process (*p, std::vector<float> (2048, 0.0f), std::vector<float> (2048, 0.0f)); // the settings reach it, the glide settles
+        std::vector<float> click (12000, 0.0f);
+        click[1000] = 0.5f;
+        const auto [left, right] = process (*p, click, click);
+        const auto& heard = ear == 0 ? left : right;
+        const float peak = std::abs (*std::max_element (heard.begin(), heard.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+        const auto sound = std::find_if (heard.begin(), heard.end(), [peak] (float v) { return std::abs (v) >= 0.1f * peak; }) - heard.begin();
+        EXPECT_EQ (p->getLatencySamples(), reference.latency());
+        EXPECT_NEAR (static_cast<double> (sound - 1000), p->getLatencySamples(), 1.0) << "the impulse comes out as late as reported";
+    }
+}
+
+TEST (HostedHeadphones, AStateKeepsItsSetAndOneThatCannotBePlayedOpensWithTheDefault)
+{
+    // A set kept in a state: the default set's measurements under another file's name, as
+    // the plug-in keeps a file the user loaded. The file exists nowhere on this machine.
+    std::string problem;
+    const auto kept = headsets::encode (*headsets::defaultSet (problem));
+    const auto keptText = juce::Base64::toBase64 (kept.getData(), kept.getSize());
+
+    const auto signalL = sine (440.0, 48000), signalR = sine (620.0, 48000);
+    const auto moving = [] (juce::AudioPluginInstance& p) {
+        set (p, "Shape", 1.0f / 6.0f); // SPIN
+        set (p, "Sync", 0.0f);
+        set (p, "Rate", 0.4f);
+        set (p, "Width", 0.5f);
+    };
+    for (const auto format : { Format::vst3, Format::lv2 })
+    {
+        SCOPED_TRACE (nameOf (format));
+        auto reference = loadHeadphones (format);
+        ASSERT_NE (reference, nullptr);
+        moving (*reference);
+        process (*reference, std::vector<float> (512, 0.0f), std::vector<float> (512, 0.0f));
+        const auto saved = saveState (*reference);
+        const auto block = pluginBlockOf (format, saved);
+        ASSERT_GT (block.getSize(), 8u);
+
+        struct Case { const char* what; juce::String text; bool playable; };
+        const Case cases[] = { { "a set kept whole", keptText, true },
+                               { "a set cut short", keptText.substring (0, keptText.length() / 2), false },
+                               { "no set, only a name", "", false } };
+        for (const auto& c : cases)
+        {
+            auto restored = loadHeadphones (format);
+            ASSERT_NE (restored, nullptr);
+            restoreState (*restored, withPluginBlock (format, saved, withHead (block, "far-away.sofa", c.text)));
+            process (*restored, std::vector<float> (512, 0.0f), std::vector<float> (512, 0.0f));
+            auto fresh = loadHeadphones (format);
+            restoreState (*fresh, saved);
+            process (*fresh, std::vector<float> (512, 0.0f), std::vector<float> (512, 0.0f));
+
+            // Either way the same sound as the default set's: the kept set is its measurements.
+            const auto [l1, r1] = process (*restored, signalL, signalR);
+            const auto [l2, r2] = process (*fresh, signalL, signalR);
+            EXPECT_EQ (l1, l2) << c.what;
+            EXPECT_EQ (r1, r2) << c.what;
+
+            const auto resaved = juce::AudioProcessor::getXmlFromBinary (pluginBlockOf (format, saveState (*restored)).getData(),
+                                                                          static_cast<int> (pluginBlockOf (format, saveState (*restored)).getSize()));
+            ASSERT_NE (resaved, nullptr) << c.what;
+            const auto* head = resaved->getChildByName ("HEAD");
+            ASSERT_NE (head, nullptr) << c.what;
+            EXPECT_EQ (head->getStringAttribute ("name"), c.playable ? "far-away.sofa" : headsets::defaultSetName()) << c.what;
+            EXPECT_EQ (head->getBoolAttribute ("default"), ! c.playable) << c.what;
+        }
+    }
+}
