@@ -1,5 +1,6 @@
-// Saved states as a host hands them over: arbitrary bytes into the built VST3 module's
-// IComponent::setState, so the framework's wrapper code is fuzzed with ours. A block the
+// Saved states as a host hands them over: arbitrary bytes into a built VST3 module's
+// IComponent::setState, so the framework's wrapper code is fuzzed with ours (the first
+// plug-in's, or the headphone plug-in's, whose state keeps its set too). A block the
 // plug-in refuses must leave its saved part unchanged (the wrapper's bypass flag in the
 // trailer is the framework's own); one it takes must leave every parameter finite and in
 // range and every curve entry in -1..1, and must save and restore to the same bytes. The
@@ -27,6 +28,15 @@ using namespace Steinberg;
 
 namespace
 {
+/** The plug-in fuzzed: the first, or (built with SPINDRELLA_HEADPHONES) the headphone one,
+    whose state also keeps its head. */
+#if SPINDRELLA_HEADPHONES
+constexpr bool headphones = true;
+const juce::String stateRoot = "SPINDRELLA_HEADPHONES";
+#else
+constexpr bool headphones = false;
+const juce::String stateRoot = "SPINDRELLA";
+#endif
 /** A byte stream the module reads from and writes to. */
 class Stream final : public IBStream
 {
@@ -123,13 +133,20 @@ std::vector<uint8_t> ownPart (const std::vector<uint8_t>& state)
     return { state.begin(), state.begin() + static_cast<std::ptrdiff_t> (end) };
 }
 
-/** Each parameter's range, as hosts and saved states know it (choices by index). */
-const std::map<std::string, std::pair<double, double>> ranges {
-    { "angle", { 0, 360 } }, { "shape", { 0, 6 } },    { "sync", { 0, 1 } },     { "division", { 0, 16 } },
-    { "rate", { 0.02, 20 } }, { "range", { 0, 360 } }, { "ccw", { 0, 1 } },      { "phase", { 0, 100 } },
-    { "smooth", { 0, 500 } }, { "drawStep", { 0, 1 } }, { "width", { 0, 180 } }, { "depth", { 0, 100 } },
-    { "rearTone", { 0, 18 } }, { "mix", { 0, 100 } },  { "output", { -24, 12 } }, { "monoSafe", { 0, 1 } },
-};
+/** Each parameter's range, as hosts and saved states know it (choices by index); the
+    headphone plug-in has all but the head model's three. */
+const std::map<std::string, std::pair<double, double>> ranges = [] {
+    std::map<std::string, std::pair<double, double>> all {
+        { "angle", { 0, 360 } }, { "shape", { 0, 6 } },    { "sync", { 0, 1 } },     { "division", { 0, 16 } },
+        { "rate", { 0.02, 20 } }, { "range", { 0, 360 } }, { "ccw", { 0, 1 } },      { "phase", { 0, 100 } },
+        { "smooth", { 0, 500 } }, { "drawStep", { 0, 1 } }, { "width", { 0, 180 } }, { "depth", { 0, 100 } },
+        { "rearTone", { 0, 18 } }, { "mix", { 0, 100 } },  { "output", { -24, 12 } }, { "monoSafe", { 0, 1 } },
+    };
+    if (headphones)
+        for (const auto* id : { "depth", "rearTone", "monoSafe" })
+            all.erase (id);
+    return all;
+}();
 
 /** The framework's base64 form: a byte count, a full stop, six bits per character. */
 std::vector<uint8_t> decodeDraw (const std::string& text)
@@ -179,7 +196,7 @@ void checkSaved (const std::vector<uint8_t>& state)
     if (length + 9u > state.size())
         fail ("saved state shorter than its length field");
     const auto root = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (state.data()) + 8, static_cast<int> (length)));
-    if (root == nullptr || root->getTagName() != "SPINDRELLA")
+    if (root == nullptr || root->getTagName() != stateRoot)
         fail ("saved state without its root element");
 
     const std::vector<std::string> rootAttributes { "draw", "preset", "pluginVersion" };
@@ -187,8 +204,20 @@ void checkSaved (const std::vector<uint8_t>& state)
         fail ("saved root attributes other than ours", joined (attributeNames (*root)));
 
     std::map<std::string, int> seen;
+    int heads = 0;
     for (const auto* child : root->getChildIterator())
     {
+        if (headphones && child->getTagName() == "HEAD")
+        {
+            // The set it plays: the default by name, or one kept whole.
+            const auto names = attributeNames (*child);
+            const bool isDefault = names == std::vector<std::string> { "name", "default" } && child->getNumChildElements() == 0;
+            const bool kept = names == std::vector<std::string> { "name" } && child->getAllSubText().isNotEmpty();
+            if (! isDefault && ! kept)
+                fail ("saved a head other than the default or a kept set", joined (names));
+            ++heads;
+            continue;
+        }
         const auto id = child->getStringAttribute ("id").toStdString();
         if (child->getTagName() != "PARAM" || attributeNames (*child) != std::vector<std::string> { "id", "value" })
             fail ("saved a parameter element other than ours", child->toString (juce::XmlElement::TextFormat().singleLine()).toStdString());
@@ -205,6 +234,8 @@ void checkSaved (const std::vector<uint8_t>& state)
     }
     if (seen.size() != ranges.size())
         fail ("saved state without every parameter");
+    if (heads != (headphones ? 1 : 0))
+        fail ("saved state without exactly one head");
     for (const auto& [id, count] : seen)
         if (count != 1)
             fail ("saved a parameter twice", id);
