@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Sets everything up if needed, builds, installs the plug-in where Linux hosts look for
-# it (VST3 and LV2) and the renderer on the user's PATH, then renders a short demo
-# through two presets.
+# Sets everything up if needed, builds, installs both plug-ins (Spindrella, and Spindrella
+# Headphones with its measured head) where Linux hosts look for them (VST3 and LV2) and the
+# renderer on the user's PATH, then renders a short demo through two presets.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 bash "$ROOT/scripts/setup.sh" --installed
 
 artefacts="$ROOT/build/Spindrella_artefacts/Release"
+headphones="$ROOT/build/SpindrellaHeadphones_artefacts/Release"
 install_bundle() { # bundle target-folder
   mkdir -p "$2"
   rm -rf "$2/$(basename "$1")"
@@ -18,6 +19,8 @@ lv2_dir="${LV2_INSTALL_DIR:-$HOME/.lv2}"
 bin_dir="${BIN_INSTALL_DIR:-$HOME/.local/bin}"
 install_bundle "$artefacts/VST3/Spindrella.vst3" "$vst3_dir"
 install_bundle "$artefacts/LV2/Spindrella.lv2" "$lv2_dir"
+install_bundle "$headphones/VST3/Spindrella Headphones.vst3" "$vst3_dir"
+install_bundle "$headphones/LV2/Spindrella Headphones.lv2" "$lv2_dir"
 mkdir -p "$bin_dir"
 install -m 755 "$ROOT/build/render/spindrella-render" "$bin_dir/spindrella-render"
 
@@ -36,10 +39,15 @@ rm -f "$demo/test-signal.wav" # a test signal never replaces a file
 cat <<DONE
 
 Installed
-  VST3 plug-in   $vst3_dir/Spindrella.vst3
-  LV2 plug-in    $lv2_dir/Spindrella.lv2   (URI urn:kelvaro:spindrella)
-  renderer       $bin_dir/spindrella-render
-  standalone     $artefacts/Standalone/Spindrella
+  Spindrella, for speakers (its own small head model)
+    VST3 plug-in   $vst3_dir/Spindrella.vst3
+    LV2 plug-in    $lv2_dir/Spindrella.lv2   (URI urn:kelvaro:spindrella)
+    standalone     $artefacts/Standalone/Spindrella
+  Spindrella Headphones, for headphones (a measured head)
+    VST3 plug-in   $vst3_dir/Spindrella Headphones.vst3
+    LV2 plug-in    $lv2_dir/Spindrella Headphones.lv2   (URI urn:kelvaro:spindrella-headphones)
+    standalone     $headphones/Standalone/Spindrella Headphones
+  renderer         $bin_dir/spindrella-render
 
 Demo: listen on headphones, and look at the direction over time
   $demo/slow-orbit.wav    $demo/slow-orbit.png

@@ -3,8 +3,8 @@
 # third-party sources (verified, cached outside the clone), fonts, configure, build.
 #
 #   scripts/setup.sh            everything, then build all targets (Release, in build/)
-#   scripts/setup.sh --installed only what the main command installs and runs: the
-#                               plug-in formats and the renderer (no validator, no tests)
+#   scripts/setup.sh --installed only what the main command installs and runs: both
+#                               plug-ins' formats and the renderer (no validator, no tests)
 #   scripts/setup.sh --no-build fetch and configure only
 #   scripts/setup.sh --debug    a Debug build with the framework's checks, in build-debug/
 set -euo pipefail
@@ -241,7 +241,8 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
 
 if (( DO_BUILD && INSTALLED_ONLY )); then
   log "building the plug-in and the renderer (first build of the framework takes a while)"
-  cmake --build "$BUILD" --target Spindrella_VST3 Spindrella_LV2 Spindrella_Standalone spindrella-render
+  cmake --build "$BUILD" --target Spindrella_VST3 Spindrella_LV2 Spindrella_Standalone \
+    SpindrellaHeadphones_VST3 SpindrellaHeadphones_LV2 SpindrellaHeadphones_Standalone spindrella-render
 elif (( DO_BUILD )); then
   log "building (first build of the framework takes a while)"
   cmake --build "$BUILD"
