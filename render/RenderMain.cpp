@@ -173,6 +173,11 @@ int main (int argc, char* argv[])
         std::cout << usageText();
         return 0;
     }
+    if (o.version)
+    {
+        std::cout << versionText();
+        return 0;
+    }
 
     SpindrellaProcessor settingsCheck;
     if (o.list)

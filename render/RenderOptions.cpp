@@ -68,6 +68,7 @@ Output:
 Other:
   --make-test-signal FILE  write a stereo test signal to try it on (--seconds S, 8)
   --list                   the presets, shapes, divisions, curves and parameters
+  --version                the version
   -h, --help               this text
 
 No file is ever written over an input or over another output. Outputs appear only
@@ -76,6 +77,15 @@ Exit status: 0 done, 1 a render or a write failed, 2 a problem with the command,
 128 + the signal when interrupted (130 Ctrl-C, 143 kill, 129 hang-up, 141 a closed
 pipe, 131 quit).
 )";
+}
+
+juce::String versionText()
+{
+    return juce::String ("spindrella-render ") + SPINDRELLA_VERSION + "\n"
+           + "Copyright (C) 2026 Kelvaro.\n"
+             "License AGPLv3+: GNU Affero General Public License, version 3 or later.\n"
+             "This is free software: you are free to change and redistribute it.\n"
+             "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
@@ -123,6 +133,8 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
 
         if (name == "-h" || name == "--help")
             o.help = true;
+        else if (name == "--version")
+            o.version = true;
         else if (name == "--list")
             o.list = true;
         else if (name == "--stopped")
@@ -219,7 +231,7 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
         }
     }
 
-    if (o.help || o.list)
+    if (o.help || o.list || o.version)
         return juce::Result::ok();
 
     const bool somethingElseToDo = o.testSignalFile != juce::File() || o.saveStateFile != juce::File() || o.snapshotFile != juce::File();

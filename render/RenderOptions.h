@@ -30,7 +30,7 @@ struct RenderOptions
     juce::File saveStateFile, plotFile, snapshotFile;
     juce::File testSignalFile;
     double testSignalSeconds = 8.0;
-    bool help = false, list = false;
+    bool help = false, list = false, version = false;
 };
 
 /** Reads the arguments (without the program name). On failure the message names the
@@ -39,3 +39,6 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& opt
 
 /** The usage text of --help. */
 juce::String usageText();
+
+/** What --version prints: the version, then the licence. */
+juce::String versionText();

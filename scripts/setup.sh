@@ -37,7 +37,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache dpkg-dev patch xz-
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev xvfb xauth lilv-utils
   debian-archive-keyring clang libclang-rt-14-dev locales
-  libmysofa-dev libmysofa1 libfftw3-dev)
+  libmysofa-dev libmysofa1 libfftw3-dev help2man lintian debootstrap)
 
 install_packages() {
   local missing=()
@@ -145,7 +145,7 @@ vst3sdk_tarball() { # component ("" for the main one)
   printf '%s/vst3sdk-dl/vst3sdk_%s.orig%s.tar.gz' "$CACHE" "$VST3SDK_VERSION" "$suffix"
 }
 if (( INSTALLED_ONLY )); then
-  VALIDATOR="" # the main command runs no tests
+  [[ -x "$VALIDATOR" ]] || VALIDATOR="" # the main command runs no tests; keep one built for them
 elif [[ ! -x "$VALIDATOR" ]]; then
   log "fetching the VST3 SDK sources for the validator"
   mkdir -p "$CACHE/vst3sdk-dl"
@@ -242,7 +242,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
 if (( DO_BUILD && INSTALLED_ONLY )); then
   log "building the plug-in and the renderer (first build of the framework takes a while)"
   cmake --build "$BUILD" --target Spindrella_VST3 Spindrella_LV2 Spindrella_Standalone \
-    SpindrellaHeadphones_VST3 SpindrellaHeadphones_LV2 SpindrellaHeadphones_Standalone spindrella-render
+    SpindrellaHeadphones_VST3 SpindrellaHeadphones_LV2 SpindrellaHeadphones_Standalone spindrella-render manual
 elif (( DO_BUILD )); then
   log "building (first build of the framework takes a while)"
   cmake --build "$BUILD"
