@@ -5,9 +5,12 @@
 # a plain driver. Then it builds and tests the engine alone, without the framework.
 #
 #   bash scripts/test.sh            the quick command
-#   bash scripts/test.sh --full     also the suite and the seeded fuzz runs built with
-#                                   AddressSanitizer and UndefinedBehaviorSanitizer, and
-#                                   the suite built with ThreadSanitizer (what CI runs)
+#   bash scripts/test.sh --full     also the Debian package, installed into a fresh
+#                                   Debian 12 root, used and purged there; the main
+#                                   command's install and uninstall; the suite and the
+#                                   seeded fuzz runs built with AddressSanitizer and
+#                                   UndefinedBehaviorSanitizer, and the suite built with
+#                                   ThreadSanitizer (what CI runs)
 # Other arguments go to ctest, e.g. -R State.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -38,6 +41,7 @@ cmake --build "$engine_only"
 ctest --test-dir "$engine_only" --output-on-failure -j2
 
 if (( full )); then
+  bash "$ROOT/tests/packaging/check_package.sh"
   bash "$ROOT/scripts/asan.sh"
   bash "$ROOT/scripts/tsan.sh"
 fi
