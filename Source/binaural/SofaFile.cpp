@@ -107,17 +107,11 @@ namespace
     }
 } // namespace
 
+// Always from a file: libmysofa's reader of bytes in memory runs off the end of a cut file.
 std::shared_ptr<const MeasuredSet> readSofaFile (const std::string& path, std::string& problem)
 {
     int error = 0;
     Loaded hrtf (mysofa_load (path.c_str(), &error), mysofa_free);
     return fromLoaded (std::move (hrtf), error, path, problem);
-}
-
-std::shared_ptr<const MeasuredSet> readSofaData (const void* data, std::size_t size, const std::string& name, std::string& problem)
-{
-    int error = 0;
-    Loaded hrtf (mysofa_load_data (static_cast<const char*> (data), size, &error), mysofa_free);
-    return fromLoaded (std::move (hrtf), error, name, problem);
 }
 } // namespace gyrix

@@ -16,7 +16,4 @@ constexpr const char* defaultSofaFile = "/usr/share/libmysofa/default.sofa";
     or when the set cannot be played (problemWith); problem then says why in one line
     naming the file. */
 std::shared_ptr<const MeasuredSet> readSofaFile (const std::string& path, std::string& problem);
-
-/** The same from a file's bytes in memory; `name` stands for the file in messages. */
-std::shared_ptr<const MeasuredSet> readSofaData (const void* data, std::size_t size, const std::string& name, std::string& problem);
 } // namespace gyrix

@@ -1,6 +1,6 @@
-// A user's SOFA file as the headphone plug-in reads it, inside the host's process: any bytes
-// through libmysofa and the checks after it, and a set that passes them made into a head
-// that renders. Nothing may crash, hang, or render anything but finite samples.
+// A user's SOFA file as the headphone plug-in reads it, inside the host's process: any bytes,
+// as a file, through libmysofa and the checks after it, and a set that passes them made into
+// a head that renders. Nothing may crash, hang, or render anything but finite samples.
 
 #include "MeasuredHead.h"
 #include "SofaFile.h"
@@ -9,11 +9,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    // A file in memory, read by its path as a user's file is.
+    const int fd = ::memfd_create ("fuzzed.sofa", MFD_CLOEXEC);
+    if (fd < 0 || ::write (fd, data, size) != static_cast<ssize_t> (size))
+        std::abort();
     std::string problem;
-    auto set = gyrix::readSofaData (data, size, "fuzzed.sofa", problem);
+    auto set = gyrix::readSofaFile ("/proc/self/fd/" + std::to_string (fd), problem);
+    ::close (fd);
     if (set == nullptr)
     {
         if (problem.empty() || problem.find ('\n') != std::string::npos)

@@ -17,5 +17,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 artifacts="$(dirname "$fuzzer")/fuzz-artifacts/$(basename "$fuzzer")/"
 mkdir -p "$artifacts"
+# libFuzzer cuts inputs at 1 MiB unless told otherwise; a seed larger than that (a whole
+# SOFA file) is worth nothing cut.
+largest=$(find "$corpus" -type f -printf '%s\n' | sort -n | tail -n 1)
+length=()
+(( ${largest:-0} > 1048576 )) && length=("-max_len=$largest")
 "$fuzzer" -seed=1 "$limit" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
-          -artifact_prefix="$artifacts" "$@" "$work" "$corpus"
+          -artifact_prefix="$artifacts" "${length[@]}" "$@" "$work" "$corpus"

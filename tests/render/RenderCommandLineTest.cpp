@@ -15,6 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define SPINDRELLA_SANITIZED_RENDERER 1 // its runtime needs descriptors of its own
+ #endif
+#endif
+
 namespace
 {
 struct Run
@@ -231,6 +237,10 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
     {
         if (c.wrapper.contains ("unshare") && ! root)
             continue; // only root can mount a folder read-only
+       #if SPINDRELLA_SANITIZED_RENDERER
+        if (c.wrapper == fewDescriptors)
+            continue; // the sanitizer's checks open pipes, and read failing ones as bad memory
+       #endif
         auto command = c.wrapper;
         command.add (SPINDRELLA_RENDER_BINARY);
         command.addArray (c.args);
