@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace
@@ -27,6 +28,7 @@ void processorBench (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     float phase = 0.0f;
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         for (int i = 0; i < blockSize; ++i, phase += 0.05f)
@@ -37,10 +39,12 @@ void processorBench (benchmark::State& state)
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
     const auto frames = static_cast<double> (state.iterations() * blockSize);
     state.counters["ns_per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["x_real_time"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
-    state.counters["percent_of_a_core"] = benchmark::Counter (frames / (100.0 * rate), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // A plain number: the library would print an inverted rate in seconds.
+    state.counters["percent_of_a_core"] = 100.0 * spent.count() / (frames / rate);
 }
 } // namespace
 
