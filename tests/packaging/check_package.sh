@@ -71,7 +71,12 @@ log "lintian: $( [[ -z "$lintian_report" ]] && echo "nothing to report" || echo 
 # ---------------------------------------------------------------- installed, used, purged
 validator=$(ls "${SPINDRELLA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/spindrella}"/vst3sdk-*/build/bin/Release/validator | head -n 1)
 [[ -x "$validator" ]] || fail "no VST3 validator built"
-$SUDO bash "$ROOT/tests/packaging/install_in_fresh_root.sh" "$package" "$validator"
+# A fresh root needs root's right to mount and chroot; a container may withhold it.
+if $SUDO unshare -m sh -c 'mount -t tmpfs none /mnt && chroot / true' 2>/dev/null; then
+  $SUDO bash "$ROOT/tests/packaging/install_in_fresh_root.sh" "$package" "$validator"
+else
+  log "SKIPPED the install into a fresh Debian root: this machine lets no one mount and chroot"
+fi
 
 # ---------------------------------------------------------------- the main command's install
 home=$(mktemp -d)
