@@ -5,6 +5,7 @@
 #include "DeferredHead.h"
 #include "RenderSettings.h"
 #include "SourceStream.h"
+#include "SplitMeasuredHead.h"
 
 #include "HeadModel.h"
 #include "MeasuredHead.h"
@@ -45,31 +46,34 @@ std::shared_ptr<const gyrix::MeasuredSet> measuredSet (const juce::File& sofa, j
     return set;
 }
 
-/** The head a job renders with, prepared at the rate: the head model, or a measured head. */
-std::unique_ptr<gyrix::Head> makeHead (const HeadChoice& choice, double rate, juce::String& problem)
+/** The head a job renders with, prepared at the rate: the head model, or a measured head,
+    whose two inputs render on two threads. */
+struct JobHead
+{
+    std::unique_ptr<gyrix::HeadModel> model;
+    std::unique_ptr<SplitMeasuredHead> measured;
+
+    /** The head the engine drives. */
+    gyrix::Head& head() noexcept { return measured != nullptr ? measured->first() : *model; }
+    /** Samples by which the output lags the input. */
+    int latency() const noexcept { return measured != nullptr ? measured->latency() : 0; }
+    /** Samples the response goes on for after the input, beyond the latency. */
+    int tail() const noexcept { return measured != nullptr ? measured->tail() : 0; }
+};
+
+bool makeHead (const HeadChoice& choice, double rate, JobHead& made, juce::String& problem)
 {
     if (! choice.measured)
-        return std::make_unique<gyrix::HeadModel>();
+    {
+        made.model = std::make_unique<gyrix::HeadModel>();
+        return true;
+    }
     const auto set = measuredSet (choice.sofaFile, problem);
     if (set == nullptr)
-        return nullptr;
-    auto head = std::make_unique<gyrix::MeasuredHead> (set);
-    head->prepare (rate);
-    return head;
-}
-
-/** Samples by which a head's output lags its input. */
-int latencyOf (const gyrix::Head& head)
-{
-    const auto* measured = dynamic_cast<const gyrix::MeasuredHead*> (&head);
-    return measured != nullptr ? measured->latency() : 0;
-}
-
-/** Samples a head's response goes on for after the input, beyond its latency. */
-int tailOf (const gyrix::Head& head)
-{
-    const auto* measured = dynamic_cast<const gyrix::MeasuredHead*> (&head);
-    return measured != nullptr ? measured->tail() : 0;
+        return false;
+    made.measured = std::make_unique<SplitMeasuredHead> (set);
+    made.measured->first().prepare (rate);
+    return true;
 }
 } // namespace
 
@@ -108,8 +112,8 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
         outcome.result = r;
         return outcome;
     }
-    auto head = makeHead (job.head, rate, problem);
-    if (head == nullptr)
+    JobHead head;
+    if (! makeHead (job.head, rate, head, problem))
     {
         outcome.result = fail (problem);
         return outcome;
@@ -117,19 +121,26 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
     // The effect's tail follows the input, as a host renders it, for as long as the head's
     // response goes on; a stream's length comes at its end.
     const auto tail = std::max (static_cast<juce::int64> (std::round (processor->getTailLengthSeconds() * rate)),
-                                static_cast<juce::int64> (tailOf (*head)));
+                                static_cast<juce::int64> (head.tail()));
     const auto total = input.isStreamed() ? juce::int64 (-1) : length + tail;
     // A head that lags is rendered for longer and its first frames dropped, as a host
     // compensates a plug-in's latency: the output lines up with the input.
-    const int latency = latencyOf (*head);
+    const int latency = head.latency();
 
     // The processor tracks the motion of each chunk while the head renders the chunk
     // before it on another thread. The plot's readings are taken on the way.
-    DeferredHead deferred (*head);
+    DeferredHead deferred (head.head());
     const auto plotStep = input.isStreamed() ? static_cast<juce::int64> (rate / 100.0) : (total + plotReadings - 1) / plotReadings;
     DirectionTap tap (deferred, static_cast<int> (std::max<juce::int64> (1, plotStep)), rate);
     processor->setHead (job.traceDirection ? static_cast<gyrix::Head*> (&tap) : &deferred);
     std::vector<DeferredHead::Notes> notes (ChunkPipeline::slots);
+    // A stereo input's second source renders a step ahead, on a thread of its own, over a
+    // copy of the chunk.
+    const bool splitHead = head.measured != nullptr && inputChannels > 1;
+    std::unique_ptr<DeferredHead> secondInput;
+    std::vector<juce::AudioBuffer<float>> secondWet;
+    if (splitHead)
+        secondInput = std::make_unique<DeferredHead> (head.measured->second());
 
     processor->prepareToPlay (rate, job.blockSize);
     TransportPlayHead playHead (job.transport, rate);
@@ -149,6 +160,45 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
     juce::MidiBuffer midi;
     auto nextReport = juce::Time::getMillisecondCounter();
     juce::int64 done = 0;
+
+    std::vector<ChunkPipeline::Step> steps;
+    steps.push_back ([&] (juce::AudioBuffer<float>& chunk, int slot) {
+        deferred.takeNotesInto (&notes[static_cast<size_t> (slot)]);
+        for (int start = 0; start < chunk.getNumSamples(); start += job.blockSize)
+        {
+            const int n = std::min (job.blockSize, chunk.getNumSamples() - start);
+            juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), 2, start, n);
+            processor->processBlock (block, midi);
+            playHead.advance (n);
+            done += n;
+        }
+        if (progress && total >= 0 && juce::Time::getMillisecondCounter() >= nextReport)
+        {
+            progress (static_cast<double> (done) / static_cast<double> (total + latency));
+            nextReport += 100;
+        }
+    });
+    if (splitHead)
+    {
+        secondWet.resize (ChunkPipeline::slots);
+        steps.push_back ([&] (juce::AudioBuffer<float>& chunk, int slot) {
+            auto& wet = secondWet[static_cast<size_t> (slot)];
+            wet.makeCopyOf (chunk, true);
+            const bool whole = secondInput->play (notes[static_cast<size_t> (slot)], wet);
+            jassert (whole); // the processor hands the head every frame of the chunk
+            juce::ignoreUnused (whole);
+        });
+    }
+    steps.push_back ([&] (juce::AudioBuffer<float>& chunk, int slot) {
+        if (splitHead)
+        {
+            const auto& wet = secondWet[static_cast<size_t> (slot)];
+            head.measured->takeSecondInputFrom (wet.getReadPointer (0), wet.getReadPointer (1));
+        }
+        const bool whole = deferred.play (notes[static_cast<size_t> (slot)], chunk);
+        jassert (whole); // the processor hands the head every frame of the chunk
+        juce::ignoreUnused (whole);
+    });
 
     bool complete = pipeline.run (
         [&] (juce::AudioBuffer<float>& chunk, juce::int64 position) {
@@ -171,27 +221,7 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
                 chunk.clear (ch, ch < inputChannels ? frames : 0, ch < inputChannels ? chunk.getNumSamples() - frames : chunk.getNumSamples());
             return true;
         },
-        { [&] (juce::AudioBuffer<float>& chunk, int slot) {
-             deferred.takeNotesInto (&notes[static_cast<size_t> (slot)]);
-             for (int start = 0; start < chunk.getNumSamples(); start += job.blockSize)
-             {
-                 const int n = std::min (job.blockSize, chunk.getNumSamples() - start);
-                 juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), 2, start, n);
-                 processor->processBlock (block, midi);
-                 playHead.advance (n);
-                 done += n;
-             }
-             if (progress && total >= 0 && juce::Time::getMillisecondCounter() >= nextReport)
-             {
-                 progress (static_cast<double> (done) / static_cast<double> (total + latency));
-                 nextReport += 100;
-             }
-         },
-          [&] (juce::AudioBuffer<float>& chunk, int slot) {
-              const bool whole = deferred.play (notes[static_cast<size_t> (slot)], chunk);
-              jassert (whole); // the processor hands the head every frame of the chunk
-              juce::ignoreUnused (whole);
-          } },
+        steps,
         [&, toDrop = latency] (const juce::AudioBuffer<float>& chunk) mutable {
             const int dropped = std::min (toDrop, chunk.getNumSamples());
             toDrop -= dropped;

@@ -347,21 +347,43 @@ void MeasuredHead::clearOverflowedSources (bool stereo) noexcept
 
 void MeasuredHead::render (Frames& f, int m, bool stereo, bool) noexcept
 {
+    renderWet (f, m, stereo, true, stereo, nullptr, nullptr);
+    mixDry (f, m, stereo);
+}
+
+void MeasuredHead::renderSecondInput (Frames& f, int m, bool stereo) noexcept
+{
+    renderWet (f, m, stereo, false, stereo, nullptr, nullptr);
+}
+
+void MeasuredHead::renderWithSecondInput (Frames& f, int m, bool stereo, const float* wetLeft, const float* wetRight) noexcept
+{
+    renderWet (f, m, stereo, true, false, stereo ? wetLeft : nullptr, stereo ? wetRight : nullptr);
+    mixDry (f, m, stereo);
+}
+
+void MeasuredHead::renderWet (Frames& f, int m, bool stereo, bool first, bool second, const float* givenLeft, const float* givenRight) noexcept
+{
     // A second input that joins starts from silence.
     if (stereo && ! secondSourceLive)
         resetSource (*sources[1]);
     secondSourceLive = stereo;
 
+    const std::size_t firstSource = first ? 0 : 1, endSource = second ? 2 : 1;
+    const auto& wet0 = sources[0]->wet;
+    const auto& wet1 = sources[1]->wet;
     for (int start = 0; start < m;)
     {
         // Each frame is heard a block after it came: the last block's output, frame by frame.
         const int n = std::min (m - start, B - fill);
         for (int i = 0; i < n; ++i)
         {
-            f.outL[start + i] = sources[0]->wet[0][fill + i] + (stereo ? sources[1]->wet[0][fill + i] : 0.0f);
-            f.outR[start + i] = sources[0]->wet[1][fill + i] + (stereo ? sources[1]->wet[1][fill + i] : 0.0f);
+            const float l = second ? wet1[0][fill + i] : givenLeft != nullptr ? givenLeft[start + i] : 0.0f;
+            const float r = second ? wet1[1][fill + i] : givenRight != nullptr ? givenRight[start + i] : 0.0f;
+            f.outL[start + i] = first ? wet0[0][fill + i] + l : l;
+            f.outR[start + i] = first ? wet0[1][fill + i] + r : r;
         }
-        for (std::size_t k = 0; k < (stereo ? 2u : 1u); ++k)
+        for (std::size_t k = firstSource; k < endSource; ++k)
         {
             auto& s = *sources[k];
             const float* x = k == 0 ? f.xL : f.xR;
@@ -374,13 +396,16 @@ void MeasuredHead::render (Frames& f, int m, bool stereo, bool) noexcept
         start += n;
         if (fill == B)
         {
-            for (std::size_t k = 0; k < (stereo ? 2u : 1u); ++k)
+            for (std::size_t k = firstSource; k < endSource; ++k)
                 processBlock (*sources[k]);
             fill = 0;
         }
     }
+}
 
-    // The dry signal, delayed with the wet; then MIX and OUTPUT as the head model applies them.
+void MeasuredHead::mixDry (Frames& f, int m, bool stereo) noexcept
+{
+    // MIX and OUTPUT as the head model applies them.
     const int mask = static_cast<int> (dryL.size()) - 1;
     const int lag = latency();
     for (int i = 0; i < m; ++i)

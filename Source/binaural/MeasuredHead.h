@@ -47,6 +47,15 @@ public:
     void render (Frames&, int m, bool stereo, bool monoSafe) noexcept override;
     void clearOverflowedSources (bool stereo) noexcept override;
 
+    /** For a renderer with a core to spare, the two inputs on two heads of one set, each on
+        its own thread: this renders only the second input's wet signal into outL and outR
+        (silence for a mono input), with neither MIX nor OUTPUT applied... */
+    void renderSecondInput (Frames&, int m, bool stereo) noexcept;
+
+    /** ...and this renders the rest, taking the second input's wet signal for these m frames
+        from another head's renderSecondInput(): the output of render(), bit for bit. */
+    void renderWithSecondInput (Frames&, int m, bool stereo, const float* wetLeft, const float* wetRight) noexcept;
+
     /** Samples by which the output lags the input: the first sound of the earliest ear on
         the ring comes out this late. After prepare(). */
     int latency() const noexcept;
@@ -83,6 +92,10 @@ private:
 
     void processBlock (Source&) noexcept;
     void resetSource (Source&) noexcept;
+    /** The wet signal of the inputs asked for, plus a second input's given one, into outL and outR. */
+    void renderWet (Frames&, int m, bool stereo, bool first, bool second, const float* givenLeft, const float* givenRight) noexcept;
+    /** The dry signal, delayed with the wet; then MIX and OUTPUT. */
+    void mixDry (Frames&, int m, bool stereo) noexcept;
 
     std::shared_ptr<const MeasuredSet> measured;
     std::shared_ptr<const Prepared> prepared;

@@ -1,6 +1,7 @@
 // The renderer's split of motion and head across threads: what the real head renders from
 // the notes must be what it renders in the engine's place, bit for bit, whatever the
-// blocks, resets and overflows on the way.
+// blocks, resets and overflows on the way; so must a measured head whose two inputs render
+// on two heads, one after the other.
 
 #include "DeferredHead.h"
 
@@ -9,6 +10,7 @@
 #include "MeasuredHead.h"
 #include "Shapes.h"
 #include "SofaFile.h"
+#include "SplitMeasuredHead.h"
 
 #include <gtest/gtest.h>
 
@@ -83,24 +85,35 @@ TEST (DeferredHead, TheRealHeadRendersFromTheNotesWhatItWouldHaveRenderedInPlace
     std::string problem;
     const auto set = gyrix::readSofaFile (gyrix::defaultSofaFile, problem);
     ASSERT_NE (set, nullptr) << problem;
-    for (const bool measured : { false, true })
+    enum class Kind { model, measured, measuredSplit };
+    for (const Kind kind : { Kind::model, Kind::measured, Kind::measuredSplit })
         for (const bool subnormal : { false, true })
             for (const bool stereo : { true, false })
                 for (const int block : { 1, 37, 64, 512, 1500 })
                 {
-                    const auto makeHead = [&] () -> std::unique_ptr<gyrix::Head> {
-                        if (measured)
-                            return std::make_unique<gyrix::MeasuredHead> (set);
-                        return std::make_unique<gyrix::HeadModel>();
-                    };
-                    const auto inPlace = makeHead();
+                    std::unique_ptr<gyrix::Head> inPlace;
+                    if (kind == Kind::model)
+                        inPlace = std::make_unique<gyrix::HeadModel>();
+                    else
+                        inPlace = std::make_unique<gyrix::MeasuredHead> (set);
                     gyrix::Engine direct;
                     direct.setHead (inPlace.get());
                     direct.prepare (rate, block);
                     const Output expected = drive (direct, stereo, block, subnormal, [] (int) {}, [] (int, Output&) {});
 
-                    const auto realHead = makeHead();
-                    DeferredHead deferred (*realHead);
+                    // The real head: one like the first, or the measured head's two parts.
+                    std::unique_ptr<gyrix::Head> whole;
+                    std::unique_ptr<SplitMeasuredHead> split;
+                    if (kind == Kind::model)
+                        whole = std::make_unique<gyrix::HeadModel>();
+                    else if (kind == Kind::measured)
+                        whole = std::make_unique<gyrix::MeasuredHead> (set);
+                    else
+                        split = std::make_unique<SplitMeasuredHead> (set);
+                    DeferredHead deferred (split != nullptr ? split->first() : *whole);
+                    std::unique_ptr<DeferredHead> secondInput;
+                    if (split != nullptr)
+                        secondInput = std::make_unique<DeferredHead> (split->second());
                     gyrix::Engine engine;
                     engine.setHead (&deferred);
                     engine.prepare (rate, block);
@@ -116,11 +129,21 @@ TEST (DeferredHead, TheRealHeadRendersFromTheNotesWhatItWouldHaveRenderedInPlace
                                              && (subnormal || out.left[i + 10] == 0.5f * std::sin (0.031f * static_cast<float> (start + 10)));
                             float* channels[] = { out.left.data() + i, out.right.data() + i };
                             juce::AudioBuffer<float> audio (channels, 2, stretch);
+                            juce::AudioBuffer<float> secondWet;
+                            if (split != nullptr)
+                            {
+                                secondWet.makeCopyOf (audio);
+                                EXPECT_TRUE (secondInput->play (notes, secondWet)) << "the notes cover the stretch";
+                                split->takeSecondInputFrom (secondWet.getReadPointer (0), secondWet.getReadPointer (1));
+                            }
                             EXPECT_TRUE (deferred.play (notes, audio)) << "the notes cover the stretch";
                         });
 
-                    const auto where = std::string (measured ? "the measured head, " : "the head model, ") + (subnormal ? "subnormal input, " : "")
-                                     + (stereo ? "stereo, blocks of " : "mono, blocks of ") + std::to_string (block);
+                    const auto where = std::string (kind == Kind::model      ? "the head model, "
+                                                    : kind == Kind::measured ? "the measured head, "
+                                                                             : "the measured head in two parts, ")
+                                     + (subnormal ? "subnormal input, " : "") + (stereo ? "stereo, blocks of " : "mono, blocks of ")
+                                     + std::to_string (block);
                     EXPECT_TRUE (sameBits (played.left, expected.left)) << where;
                     EXPECT_TRUE (sameBits (played.right, expected.right)) << where;
                     EXPECT_TRUE (passedTheInputsOn) << where;

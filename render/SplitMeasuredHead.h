@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Head.h"
+#include "MeasuredHead.h"
+
+#include <memory>
+
+/** A measured head whose two inputs render on two threads, for the renderer: second()
+    renders the second input's wet signal over a copy of a chunk; first() then renders the
+    rest over the chunk itself, taking that wet signal from the copy. Together they give
+    one MeasuredHead's output, bit for bit. A mono input needs only first(). */
+class SplitMeasuredHead
+{
+public:
+    explicit SplitMeasuredHead (std::shared_ptr<const gyrix::MeasuredSet>);
+
+    /** The part the engine drives: preparing it prepares both. */
+    gyrix::Head& first() noexcept { return firstPart; }
+    gyrix::Head& second() noexcept { return secondPart; }
+
+    /** Where first() takes the second input's wet signal from, for the frames it renders next. */
+    void takeSecondInputFrom (const float* left, const float* right) noexcept;
+
+    int latency() const noexcept { return firstHead.latency(); }
+    int tail() const noexcept { return firstHead.tail(); }
+
+private:
+    struct FirstPart final : gyrix::Head
+    {
+        explicit FirstPart (SplitMeasuredHead& o) : owner (o) {}
+        void prepare (double sampleRate) override;
+        void reset() noexcept override { owner.firstHead.reset(); }
+        void render (gyrix::Frames&, int m, bool stereo, bool monoSafe) noexcept override;
+        void clearOverflowedSources (bool stereo) noexcept override { owner.firstHead.clearOverflowedSources (stereo); }
+        SplitMeasuredHead& owner;
+    };
+    struct SecondPart final : gyrix::Head
+    {
+        explicit SecondPart (gyrix::MeasuredHead& h) : head (h) {}
+        void prepare (double sampleRate) override { head.prepare (sampleRate); }
+        void reset() noexcept override { head.reset(); }
+        void render (gyrix::Frames& f, int m, bool stereo, bool) noexcept override { head.renderSecondInput (f, m, stereo); }
+        void clearOverflowedSources (bool stereo) noexcept override { head.clearOverflowedSources (stereo); }
+        gyrix::MeasuredHead& head;
+    };
+
+    gyrix::MeasuredHead firstHead, secondHead;
+    FirstPart firstPart { *this };
+    SecondPart secondPart { secondHead };
+    const float* secondLeft = nullptr;
+    const float* secondRight = nullptr;
+};
