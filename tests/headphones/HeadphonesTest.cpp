@@ -256,6 +256,17 @@ TEST (Headphones, AStateKeepsItsSetForAMachineWithoutTheFile)
     EXPECT_TRUE (c.headInfo().isDefault);
 }
 
+TEST (Headphones, AKeptSetSavedByTheFirstReleaseOpensAndIsSavedAgainByteForByte)
+{
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (juce::File (SPINDRELLA_HEADPHONE_STATE_CORPUS_DIR "/small-kept-set.bin").loadFileAsData (saved));
+    HeadphoneProcessor p;
+    p.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_FALSE (p.headInfo().isDefault);
+    EXPECT_EQ (p.headInfo().problem, "");
+    EXPECT_EQ (stateOf (p), saved);
+}
+
 TEST (Headphones, AStateWhoseSetCannotBePlayedOpensWithTheDefaultAndSaysSo)
 {
     CopiedSet copy;

@@ -1,0 +1,147 @@
+#include "KeptSet.h"
+
+#include "RingPlan.h"
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+
+namespace gyrix
+{
+namespace
+{
+    constexpr unsigned char magic[4] = { 'S', 'P', 'H', 'S' };
+    constexpr std::uint32_t formatVersion = 1;
+    constexpr std::size_t headerBytes = 4 + 4 + 8 + 4 + 4;
+    constexpr std::uint32_t mostTaps = 1 << 17, mostMeasurements = 100000;
+
+    struct Writer
+    {
+        std::vector<unsigned char>& out;
+
+        void u32 (std::uint32_t v)
+        {
+            for (int b = 0; b < 4; ++b)
+                out.push_back (static_cast<unsigned char> (v >> (8 * b)));
+        }
+        void u64 (std::uint64_t v)
+        {
+            for (int b = 0; b < 8; ++b)
+                out.push_back (static_cast<unsigned char> (v >> (8 * b)));
+        }
+        void f32 (float v)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, &v, sizeof bits);
+            u32 (bits);
+        }
+        void f64 (double v)
+        {
+            std::uint64_t bits;
+            std::memcpy (&bits, &v, sizeof bits);
+            u64 (bits);
+        }
+    };
+
+    /** Reads within bounds the caller has checked. */
+    struct Reader
+    {
+        const unsigned char* at;
+
+        std::uint32_t u32() noexcept
+        {
+            std::uint32_t v = 0;
+            for (int b = 0; b < 4; ++b)
+                v |= static_cast<std::uint32_t> (*at++) << (8 * b);
+            return v;
+        }
+        std::uint64_t u64() noexcept
+        {
+            const std::uint64_t low = u32();
+            return low | static_cast<std::uint64_t> (u32()) << 32;
+        }
+        float f32() noexcept
+        {
+            const auto bits = u32();
+            float v;
+            std::memcpy (&v, &bits, sizeof v);
+            return v;
+        }
+        double f64() noexcept
+        {
+            const auto bits = u64();
+            double v;
+            std::memcpy (&v, &bits, sizeof v);
+            return v;
+        }
+    };
+} // namespace
+
+std::vector<unsigned char> keptSetBytes (const MeasuredSet& set)
+{
+    std::set<std::size_t> used;
+    for (const auto& parts : planRing (set.azimuths, set.elevations).sources)
+        for (const auto& part : parts)
+            used.insert (part.measurement);
+
+    std::vector<unsigned char> bytes (std::begin (magic), std::end (magic));
+    bytes.reserve (headerBytes + used.size() * (16 + 8 * static_cast<std::size_t> (set.taps)));
+    Writer out { bytes };
+    out.u32 (formatVersion);
+    out.f64 (set.sampleRate);
+    out.u32 (static_cast<std::uint32_t> (set.taps));
+    out.u32 (static_cast<std::uint32_t> (used.size()));
+    for (const auto m : used)
+    {
+        out.f32 (set.azimuths[m]);
+        out.f32 (set.elevations[m]);
+        out.f32 (set.delay (m, 0));
+        out.f32 (set.delay (m, 1));
+        for (int ear = 0; ear < 2; ++ear)
+            for (int t = 0; t < set.taps; ++t)
+                out.f32 (set.response (m, ear)[t]);
+    }
+    return bytes;
+}
+
+std::shared_ptr<const MeasuredSet> setFromKeptBytes (const void* data, std::size_t size, const std::string& name, std::string& problem)
+{
+    Reader in { static_cast<const unsigned char*> (data) };
+    if (data == nullptr || size < headerBytes || std::memcmp (in.at, magic, 4) != 0)
+    {
+        problem = "it is not a set this version keeps";
+        return nullptr;
+    }
+    in.at += 4;
+    if (in.u32() != formatVersion)
+    {
+        problem = "it is not a set this version keeps";
+        return nullptr;
+    }
+    auto set = std::make_shared<MeasuredSet>();
+    set->name = name;
+    set->sampleRate = in.f64();
+    const std::uint32_t taps = in.u32(), count = in.u32();
+    const auto perMeasurement = 16 + 8 * static_cast<std::uint64_t> (taps);
+    if (taps < 1 || taps > mostTaps || count < 1 || count > mostMeasurements
+        || static_cast<std::uint64_t> (size) != headerBytes + count * perMeasurement)
+    {
+        problem = "its size does not add up";
+        return nullptr;
+    }
+    set->taps = static_cast<int> (taps);
+    set->responses.resize (static_cast<std::size_t> (count) * 2 * taps);
+    for (std::uint32_t m = 0; m < count; ++m)
+    {
+        set->azimuths.push_back (in.f32());
+        set->elevations.push_back (in.f32());
+        set->delays.push_back (in.f32());
+        set->delays.push_back (in.f32());
+        for (std::uint32_t t = 0; t < 2 * taps; ++t)
+            set->responses[static_cast<std::size_t> (m) * 2 * taps + t] = in.f32();
+    }
+    if (problem = problemWith (*set); ! problem.empty())
+        return nullptr;
+    return set;
+}
+} // namespace gyrix

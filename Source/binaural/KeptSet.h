@@ -1,0 +1,24 @@
+#pragma once
+
+#include "MeasuredSet.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gyrix
+{
+/** The measurements a head plays of a set (those its ring is made of), normalised, as
+    bytes: a few hundred kilobytes for a typical set, where the file holds every
+    measurement. What a saved state keeps so that a project sounds the same on a machine
+    without the file, and what the renderer keeps between runs. Little-endian, versioned:
+    "SPHS", the version, the rate, the taps, the count, then per measurement its azimuth,
+    elevation, two delays and two responses. */
+std::vector<unsigned char> keptSetBytes (const MeasuredSet&);
+
+/** A set from bytes that keptSetBytes() made, named `name`. Null for bytes that are not
+    such a set, or a set that cannot be played (checked as a file's is); problem then says
+    why, in words for one line. */
+std::shared_ptr<const MeasuredSet> setFromKeptBytes (const void* data, std::size_t size, const std::string& name, std::string& problem);
+} // namespace gyrix
