@@ -29,7 +29,7 @@ double onsetOf (const float* h, int taps, double sampleRate)
 {
     // The response's low part: a zero-phase windowed-sinc low-pass.
     const int half = std::max (4, static_cast<int> (std::ceil (onsetFilterSeconds * sampleRate)));
-    const WindowedSinc lowPass (half, 1, std::min (1.0, 2.0 * onsetCornerHz / sampleRate), 6.0);
+    const WindowedSinc lowPass (half, 1, std::min (1.0, 2.0 * onsetCornerHz / sampleRate), 6.0, true, false); // its exact values only
     std::vector<double> kernel (static_cast<size_t> (2 * half + 1));
     for (int k = -half; k <= half; ++k)
         kernel[static_cast<size_t> (k + half)] = lowPass.at (k);
@@ -145,7 +145,7 @@ ResponseRing ringAt (const MeasuredSet& set, const RingPlan& plan, double sample
 
     // Each response moved earlier by its own onset, less the lead (a band-limited shift),
     // so that those mixed arrive together.
-    const WindowedSinc shift (32, 1, 0.97, 9.0); // exact kernels: no table
+    const WindowedSinc shift (32, 1, 0.97, 9.0, true, false); // exact kernels: no table
     ring.taps = std::max (1, length - static_cast<int> (std::floor (std::min (earliestOwn, 1e9))) + ring.lead);
     ring.responses.assign (2 * n * static_cast<std::size_t> (ring.taps), 0.0f);
     std::vector<float> moved (static_cast<std::size_t> (ring.taps));

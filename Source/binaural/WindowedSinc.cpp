@@ -2,6 +2,7 @@
 
 #include "Angles.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gyrix
@@ -22,22 +23,26 @@ namespace
     }
 } // namespace
 
-WindowedSinc::WindowedSinc (int halfTaps, int numPhases, double cutoffFraction, double kaiserBeta, bool interpolator)
-    : half (halfTaps), phases (numPhases), cutoff (cutoffFraction), beta (kaiserBeta), windowNorm (1.0 / besselI0 (kaiserBeta)),
-      table (static_cast<size_t> ((numPhases + 1) * 2 * halfTaps))
+WindowedSinc::WindowedSinc (int halfTaps, int numPhases, double cutoffFraction, double kaiserBeta, bool interpolator, bool withTable)
+    : half (halfTaps), phases (numPhases), cutoff (cutoffFraction), beta (kaiserBeta), windowNorm (1.0 / besselI0 (kaiserBeta))
 {
+    if (! withTable)
+        return;
+    table.resize (static_cast<size_t> ((numPhases + 1) * 2 * halfTaps));
+    std::vector<double> values (static_cast<size_t> (taps()));
     for (int p = 0; p <= phases; ++p)
     {
         const double fraction = static_cast<double> (p) / phases;
         float* row = table.data() + p * taps();
         double sum = 0.0;
         for (int j = 0; j < taps(); ++j)
-            sum += at (j - half + fraction);
+            sum += values[static_cast<size_t> (j)] = at (j - half + fraction);
         // Unit gain at 0 Hz; at the whole-sample phases the kernel is an exact impulse.
         for (int j = 0; j < taps(); ++j)
         {
             const double d = j - half + fraction;
-            row[j] = interpolator && (p == 0 || p == phases) ? (std::abs (d) < 1e-9 ? 1.0f : 0.0f) : static_cast<float> (at (d) / sum);
+            row[j] = interpolator && (p == 0 || p == phases) ? (std::abs (d) < 1e-9 ? 1.0f : 0.0f)
+                                                             : static_cast<float> (values[static_cast<size_t> (j)] / sum);
         }
     }
 }
@@ -61,15 +66,16 @@ void WindowedSinc::resample (const float* signal, int length, double offset, flo
     for (int j = 0; j < taps(); ++j)
         weights[static_cast<size_t> (j)] = at (j - half + fraction);
 
+    // Taps that fall outside the signal read nothing: each point sums only those inside.
+    const auto start = static_cast<long long> (first) - half;
     for (int t = 0; t < count; ++t)
     {
+        const long long at0 = start + t;
+        const auto from = static_cast<int> (std::clamp<long long> (-at0, 0, taps()));
+        const auto to = static_cast<int> (std::clamp<long long> (length - at0, 0, taps()));
         double sum = 0.0;
-        for (int j = 0; j < taps(); ++j)
-        {
-            const double k = first + t + j - half;
-            if (k >= 0.0 && k < length)
-                sum += signal[static_cast<int> (k)] * weights[static_cast<size_t> (j)];
-        }
+        for (int j = from; j < to; ++j)
+            sum += signal[at0 + j] * weights[static_cast<size_t> (j)];
         out[t] = static_cast<float> (sum);
     }
 }

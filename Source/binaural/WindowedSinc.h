@@ -17,8 +17,9 @@ class WindowedSinc
 public:
     /** A table of kernels with `halfTaps` taps on each side, at `phases` fractions in [0, 1],
         cut off at `cutoff` times the Nyquist frequency. An interpolator reads whole samples
-        exactly (kernel (0) is an impulse); a filter, to change rate downwards, does not. */
-    WindowedSinc (int halfTaps, int phases, double cutoff, double kaiserBeta, bool interpolator = true);
+        exactly (kernel (0) is an impulse); a filter, to change rate downwards, does not.
+        Without the table, only at() and resample() may be used. */
+    WindowedSinc (int halfTaps, int phases, double cutoff, double kaiserBeta, bool interpolator = true, bool withTable = true);
 
     int taps() const noexcept { return 2 * half; }
 
