@@ -3,6 +3,7 @@
 #include "AudioFiles.h"
 #include "ChunkPipeline.h"
 #include "DeferredHead.h"
+#include "KeptSetCache.h"
 #include "RenderSettings.h"
 #include "SourceStream.h"
 #include "SplitMeasuredHead.h"
@@ -40,7 +41,7 @@ std::shared_ptr<const gyrix::MeasuredSet> measuredSet (const juce::File& sofa, j
     if (set == nullptr)
     {
         std::string why;
-        set = gyrix::readSofaFile (sofa.getFullPathName().toStdString(), why);
+        set = readSetKeptBetweenRuns (sofa, why);
         problem = juce::String (why);
     }
     return set;

@@ -58,7 +58,14 @@ in_root spindrella-render /tmp/in.wav -o /tmp/headphones.wav --preset "SLOW ORBI
 for out in speakers headphones; do
   (( $(stat -c %s "$TREE/tmp/$out.wav") > 2 * 48000 * 2 * 3 )) || die "$out.wav is shorter than its input"
 done
-log "spindrella-render $version: its manual page, renders through both heads"
+# The set it read is kept in the user's cache, and plays the same from there.
+compgen -G "$TREE/root/.cache/spindrella/sets/*.sphs" >/dev/null || die "the set read was not kept in ~/.cache/spindrella/sets"
+in_root spindrella-render /tmp/in.wav -o /tmp/headphones-kept.wav --preset "SLOW ORBIT" --head measured >/dev/null \
+  || die "a render through the measured head, its set kept"
+cmp -s "$TREE/tmp/headphones.wav" "$TREE/tmp/headphones-kept.wav" || die "the kept set plays otherwise than the file"
+log "spindrella-render $version: its manual page, renders through both heads, the set kept between runs"
+# The user's own files (the kept set) stay after a purge, as every package leaves them.
+rm -r "$TREE/root/.cache/spindrella"
 
 # Purged: nothing of it stays.
 files=$(in_root dpkg -L spindrella)

@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -580,6 +581,72 @@ TEST (RenderCommandLine, TheMeasuredHeadRendersLinedUpWithTheInputAndWhole)
     ASSERT_EQ (tool ({ "click.wav", "-o", "simple.wav", "--set", "shape=OFF" }).exitCode, 0);
     ASSERT_EQ (tool ({ "click.wav", "-o", "named.wav", "--set", "shape=OFF", "--head", "simple" }).exitCode, 0);
     EXPECT_TRUE (sameBytes (tool.scratch.file ("simple.wav"), tool.scratch.file ("named.wav")));
+}
+
+TEST (RenderCommandLine, ASetKeptBetweenRunsPlaysAsTheFileDoes)
+{
+    // The cache in a folder of the test's own; the tool inherits the environment.
+    CommandLineRig tool;
+    const auto cache = tool.scratch.file ("cache");
+    const auto folder = cache.getChildFile ("spindrella/sets");
+    ASSERT_EQ (setenv ("XDG_CACHE_HOME", cache.getFullPathName().toRawUTF8(), 1), 0);
+    const auto sofa = tool.scratch.file ("my head.sofa");
+    ASSERT_TRUE (juce::File (gyrix::defaultSofaFile).copyFileTo (sofa));
+    int runs = 0;
+    const auto render = [&] (const juce::String& what) {
+        const auto out = "out" + juce::String (++runs) + ".wav";
+        const auto r = tool ({ "in.wav", "-o", out, "--head", "measured", "--sofa", sofa.getFullPathName(), "--float" });
+        EXPECT_EQ (r.exitCode, 0) << what << ": " << r.output;
+        return tool.scratch.file (out);
+    };
+    const auto entries = [&] { return folder.findChildFiles (juce::File::findFiles, false, "*"); };
+
+    const auto read = render ("the file read");
+    ASSERT_EQ (entries().size(), 1) << "kept after the first read";
+    const auto entry = entries()[0];
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (entry.loadFileAsData (kept));
+    EXPECT_TRUE (sameBytes (render ("the set kept"), read));
+
+    // An entry is what the head plays: one changed (its set's rate) plays changed.
+    auto changed = kept;
+    const auto setAt = juce::String::fromUTF8 (static_cast<const char*> (kept.getData()), 2000).indexOf ("SPHS");
+    ASSERT_GT (setAt, 0);
+    const double otherRate = 40000.0;
+    changed.copyFrom (&otherRate, setAt + 8, sizeof otherRate);
+    ASSERT_TRUE (entry.replaceWithData (changed.getData(), changed.getSize()));
+    EXPECT_FALSE (sameBytes (render ("a changed entry"), read));
+
+    // What is not an entry is passed by, the file read, and the entry made again.
+    struct Case { const char* what; std::function<void()> make; };
+    const Case cases[] = {
+        { "an entry cut short", [&] { entry.replaceWithData (kept.getData(), kept.getSize() / 2); } },
+        { "an entry of garbage", [&] { entry.replaceWithText ("GARBAGE"); } },
+        { "an entry that is a folder", [&] { entry.deleteFile(); entry.createDirectory(); } },
+        { "an entry kept for another file", [&] { auto other = kept; static_cast<char*> (other.getData())[3] ^= 1; entry.replaceWithData (other.getData(), other.getSize()); } },
+    };
+    for (const auto& c : cases)
+    {
+        c.make();
+        EXPECT_TRUE (sameBytes (render (c.what), read)) << c.what;
+        if (! entry.isDirectory())
+        {
+            juce::MemoryBlock again;
+            EXPECT_TRUE (entry.loadFileAsData (again) && again == kept) << c.what << ": kept again";
+        }
+        entry.deleteRecursively();
+        ASSERT_TRUE (entry.replaceWithData (kept.getData(), kept.getSize()));
+    }
+
+    // A file changed since is read again, under another entry.
+    ASSERT_TRUE (sofa.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+    EXPECT_TRUE (sameBytes (render ("the file touched"), read));
+    EXPECT_EQ (entries().size(), 2);
+
+    // No cache to keep it in: the file is read each time.
+    ASSERT_TRUE (folder.deleteRecursively() && cache.getChildFile ("spindrella").replaceWithText ("a file where the folder goes"));
+    EXPECT_TRUE (sameBytes (render ("a cache that cannot be written"), read));
+    unsetenv ("XDG_CACHE_HOME");
 }
 
 TEST (RenderCommandLine, ClippedSamplesAreCountedAndNamed)
