@@ -27,13 +27,37 @@ namespace
     /** Partitions a response may have: a quarter of a second at the highest rate, and more. */
     constexpr int maxPartitions = 1024;
 
-    /** The crossfade from the old response to the new over a block: a block's frame i is (i + 1) / B of the way. */
-    const std::array<float, B> fadeIn = [] {
-        std::array<float, B> fade {};
-        for (int i = 0; i < B; ++i)
-            fade[static_cast<std::size_t> (i)] = static_cast<float> (i + 1) / B;
-        return fade;
-    }();
+    /** Crossfades, in place, the block convolved through the old response (`from`) into
+        the block convolved through the new one (`to`), both as spectra of a transform's
+        frame: frame n of the result is from + w(n) (to - from), with the raised cosine
+        w(n) = 1/2 - 1/2 cos (pi (n - B + 1) / B), which runs over the block's output half
+        (n = B...2B-1) from just above 0 to 1 with no corner at either end. A product with
+        a cosine of one cycle per frame is three bins in the spectrum, so the fade costs a
+        few operations per bin, and one inverse transform serves. */
+    void crossfadeSpectra (float* from, const float* to) noexcept
+    {
+        // The difference, with one bin more at each end, mirrored as a real signal's spectrum is.
+        float re[bins + 2], im[bins + 2];
+        for (int k = 0; k < bins; ++k)
+        {
+            re[k + 1] = to[k] - from[k];
+            im[k + 1] = to[k + spectrumStride] - from[k + spectrumStride];
+        }
+        re[0] = re[2];
+        im[0] = -im[2];
+        re[bins + 1] = re[bins - 1];
+        im[bins + 1] = -im[bins - 1];
+
+        // Bin k gains D[k] / 2 + a D[k-1] + conj (a) D[k+1], with a = e^(i pi / B) / 4.
+        const float ar = static_cast<float> (0.25 * std::cos (pi / B)), ai = static_cast<float> (0.25 * std::sin (pi / B));
+        for (int k = 0; k < bins; ++k)
+        {
+            const float* r = re + k;
+            const float* i = im + k;
+            from[k] += 0.5f * r[1] + ar * (r[0] + r[2]) + ai * (i[2] - i[0]);
+            from[k + spectrumStride] += 0.5f * i[1] + ar * (i[0] + i[2]) + ai * (r[0] - r[2]);
+        }
+    }
 
     int powerOfTwoAtLeast (int n)
     {
@@ -457,7 +481,8 @@ void MeasuredHead::processBlock (Source& s) noexcept
 
     alignas (32) float current[spectrumFloats];
     alignas (32) float mixed[spectrumFloats];
-    alignas (32) float convolved[2][fftSize];
+    alignas (32) float mixedNew[spectrumFloats];
+    alignas (32) float convolved[fftSize];
     forwardTransform (s.time, current);
 
     // The spectra each partition meets: this block's, then the earlier blocks' in turn.
@@ -471,23 +496,22 @@ void MeasuredHead::processBlock (Source& s) noexcept
     for (int ear = 0; ear < 2; ++ear)
     {
         const auto earFilters = static_cast<std::size_t> (ear) * filterFloats;
-        // The block's output through each filter: this block's spectrum with the first
-        // partition, the earlier blocks' with the later ones.
+        // The block through each filter, as a spectrum: this block's spectrum with the
+        // first partition, the earlier blocks' with the later ones.
         const auto convolve = [&] (const std::vector<float>& filter, float* out) {
             const float* responses[maxPartitions];
             for (int part = 0; part < partitions; ++part)
                 responses[part] = filter.data() + earFilters + static_cast<std::size_t> (part) * spectrumFloats;
-            kernels.multiplyAccumulate (blocks, responses, partitions, mixed, spectrumStride);
-            inverseTransform (mixed, out);
+            kernels.multiplyAccumulate (blocks, responses, partitions, out, spectrumStride);
         };
-        convolve (s.filterOld, convolved[0]);
+        convolve (s.filterOld, mixed);
         if (! s.still)
-            convolve (s.filterNew, convolved[1]);
-
-        float* y = convolved[0] + B;
-        if (! s.still)
-            for (int i = 0; i < B; ++i)
-                y[i] += fadeIn[i] * (convolved[1][B + i] - y[i]);
+        {
+            convolve (s.filterNew, mixedNew);
+            crossfadeSpectra (mixed, mixedNew);
+        }
+        inverseTransform (mixed, convolved);
+        const float* y = convolved + B;
 
         // Into the line, and into its second copy, where the block may wrap round.
         auto& line = s.line[static_cast<std::size_t> (ear)];

@@ -20,7 +20,9 @@ namespace gyrix
     response is interpolated between the two ring directions beside the source, and
     within a block it moves from the response at the previous block's last frame to the
     response at this block's last frame (the output of the two convolutions crossfaded,
-    which is the same as letting the response itself move across the block). The ring's
+    which is the same as letting the response itself move across the block; the fade is a
+    raised cosine, with no corner where blocks meet, applied to the spectra so that one
+    inverse transform serves). The ring's
     responses arrive together (their onsets aligned), so interpolating them cannot
     comb-filter; each ear's delay is interpolated apart, frame by frame, and read from a
     delay line between its samples. The convolution runs in the frequency domain,
