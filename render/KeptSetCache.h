@@ -9,7 +9,7 @@
 
 /** Reads a SOFA file's set, keeping what the head plays of it between runs in the user's
     cache folder ("sets" in $XDG_CACHE_HOME/spindrella, or in ~/.cache/spindrella):
-    libmysofa takes longer to read a file than the renderer takes to render a minute of
+    libmysofa takes longer to read a file than the renderer takes to render half a minute of
     audio through it. An entry is named by the SHA-256 of the file's bytes and by this
     build, so a changed file or another build reads the file again; it holds what a saved
     state keeps of a set, so the head plays the same either way. Only regular files are
