@@ -54,6 +54,30 @@ double onsetOf (const float* h, int taps, double sampleRate)
     return 0.0;
 }
 
+int firstSoundOf (const float* samples, int count) noexcept
+{
+    float peak = 0.0f;
+    for (int i = 0; i < count; ++i)
+        peak = std::max (peak, std::abs (samples[i]));
+    int first = 0;
+    while (first < count && std::abs (samples[first]) < firstSoundLevel * peak)
+        ++first;
+    return first;
+}
+
+EarliestEar earliestEar (const ResponseRing& ring) noexcept
+{
+    EarliestEar earliest;
+    for (std::size_t d = 0; d < ring.size(); ++d)
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const float heard = ring.delay (d, ear) + static_cast<float> (firstSoundOf (ring.response (d, ear), ring.taps));
+            if (heard < earliest.samples)
+                earliest = { d, ear, heard };
+        }
+    return earliest;
+}
+
 float ResponseRing::longestDelay() const noexcept
 {
     return delays.empty() ? 0.0f : *std::max_element (delays.begin(), delays.end());
@@ -168,19 +192,7 @@ ResponseRing ringAt (const MeasuredSet& set, const RingPlan& plan, double sample
     }
 
     // Where the first sound of the earliest ear lies: the head lines its output up there.
-    ring.arrival = static_cast<float> (ring.taps);
-    for (std::size_t d = 0; d < n; ++d)
-        for (int ear = 0; ear < 2; ++ear)
-        {
-            const float* h = ring.response (d, ear);
-            float peak = 0.0f;
-            for (int i = 0; i < ring.taps; ++i)
-                peak = std::max (peak, std::abs (h[i]));
-            int first = 0;
-            while (first < ring.taps && std::abs (h[first]) < firstSoundLevel * peak)
-                ++first;
-            ring.arrival = std::min (ring.arrival, ring.delay (d, ear) + static_cast<float> (first));
-        }
+    ring.arrival = std::min (static_cast<float> (ring.taps), earliestEar (ring).samples);
     return ring;
 }
 } // namespace gyrix

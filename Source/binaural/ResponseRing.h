@@ -33,6 +33,19 @@ struct ResponseRing
     float longestDelay() const noexcept;
 };
 
+/** A signal's first sound: the index of its first sample within 20 dB of its peak (count when it is silent). */
+int firstSoundOf (const float* samples, int count) noexcept;
+
+/** The ring's direction and ear that hear an input first, and how late: the ear's delay
+    plus its response's first sound, in samples. */
+struct EarliestEar
+{
+    std::size_t direction = 0;
+    int ear = 0;
+    float samples = 1e30f; ///< none for an empty ring
+};
+EarliestEar earliestEar (const ResponseRing&) noexcept;
+
 /** Where a response begins, in fractional samples: where its part below 1.5 kHz has
     gathered a twentieth of its energy. The low part arrives smoothly from every direction,
     and a running sum of energy moves smoothly with it; a threshold on the first peak does

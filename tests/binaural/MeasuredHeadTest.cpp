@@ -198,27 +198,12 @@ TEST (MeasuredHead, HeldStillSoundsAsTheSetsOwnResponsesAtEveryRate)
             // The ring's earliest ear hears an impulse where it is: its first sound (its first
             // sample within 20 dB of its peak) within a sample of the input.
             const auto& ring = rig.head->ring();
-            std::size_t earliest = 0;
-            int earliestEar = 0;
-            float first = 1e9f;
-            for (std::size_t d = 0; d < ring.size(); ++d)
-                for (int ear = 0; ear < 2; ++ear)
-                {
-                    const float* h = ring.response (d, ear);
-                    const float peak = std::abs (*std::max_element (h, h + ring.taps, [] (float a, float b) { return std::abs (a) < std::abs (b); }));
-                    const auto sound = static_cast<float> (std::find_if (h, h + ring.taps, [peak] (float v) { return std::abs (v) >= 0.1f * peak; }) - h);
-                    if (ring.delay (d, ear) + sound < first)
-                        first = ring.delay (d, ear) + sound, earliest = d, earliestEar = ear;
-                }
+            const auto earliest = gyrix::earliestEar (ring);
             rig.engine.reset();
-            rig.render (impulse (static_cast<size_t> (rate / 20), 1000), nullptr, heldAt (ring.degrees[earliest]));
-            const auto& heard = earliestEar == 0 ? rig.outL : rig.outR;
-            float peak = 0.0f;
-            for (const float v : heard)
-                peak = std::max (peak, std::abs (v));
-            const auto loud = std::find_if (heard.begin(), heard.end(), [peak] (float v) { return std::abs (v) >= 0.1f * peak; });
-            EXPECT_NEAR (static_cast<double> (loud - heard.begin()), 1000.0, 1.0) << rate << " Hz, " << s.what << ": the first sound at "
-                                                                                  << ring.degrees[earliest] << " degrees";
+            rig.render (impulse (static_cast<size_t> (rate / 20), 1000), nullptr, heldAt (ring.degrees[earliest.direction]));
+            const auto& heard = earliest.ear == 0 ? rig.outL : rig.outR;
+            EXPECT_NEAR (gyrix::firstSoundOf (heard.data(), static_cast<int> (heard.size())), 1000.0, 1.0)
+                << rate << " Hz, " << s.what << ": the first sound at " << ring.degrees[earliest.direction] << " degrees";
         }
 }
 

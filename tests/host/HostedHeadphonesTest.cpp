@@ -125,18 +125,7 @@ TEST (HostedHeadphones, ASourceIsHeardOnItsSideAndAnImpulseAtTheReportedLatency)
     gyrix::MeasuredHead reference (headsets::defaultSet (problem));
     reference.prepare (48000.0);
     const auto& ring = reference.ring();
-    std::size_t side = 0;
-    int ear = 0;
-    float first = 1e9f;
-    for (std::size_t d = 0; d < ring.size(); ++d)
-        for (int e = 0; e < 2; ++e)
-        {
-            const float* h = ring.response (d, e);
-            const float peak = std::abs (*std::max_element (h, h + ring.taps, [] (float a, float b) { return std::abs (a) < std::abs (b); }));
-            const auto sound = ring.delay (d, e) + static_cast<float> (std::find_if (h, h + ring.taps, [peak] (float v) { return std::abs (v) >= 0.1f * peak; }) - h);
-            if (sound < first)
-                first = sound, side = d, ear = e;
-        }
+    const auto [side, ear, first] = gyrix::earliestEar (ring);
 
     for (const auto format : { Format::vst3, Format::lv2 })
     {
@@ -165,8 +154,7 @@ TEST (HostedHeadphones, ASourceIsHeardOnItsSideAndAnImpulseAtTheReportedLatency)
         click[1000] = 0.5f;
         const auto [left, right] = process (*p, click, click);
         const auto& heard = ear == 0 ? left : right;
-        const float peak = std::abs (*std::max_element (heard.begin(), heard.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
-        const auto sound = std::find_if (heard.begin(), heard.end(), [peak] (float v) { return std::abs (v) >= 0.1f * peak; }) - heard.begin();
+        const auto sound = gyrix::firstSoundOf (heard.data(), static_cast<int> (heard.size()));
         EXPECT_EQ (p->getLatencySamples(), reference.latency());
         EXPECT_NEAR (static_cast<double> (sound - 1000), p->getLatencySamples(), 1.0) << "the impulse comes out as late as reported";
     }

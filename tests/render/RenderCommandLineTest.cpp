@@ -534,18 +534,7 @@ TEST (RenderCommandLine, TheMeasuredHeadRendersLinedUpWithTheInputAndWhole)
         gyrix::MeasuredHead head (set);
         head.prepare (rate);
         const auto& ring = head.ring();
-        std::size_t side = 0;
-        int ear = 0;
-        float first = 1e9f;
-        for (std::size_t d = 0; d < ring.size(); ++d)
-            for (int e = 0; e < 2; ++e)
-            {
-                const float* h = ring.response (d, e);
-                const float peak = std::abs (*std::max_element (h, h + ring.taps, [] (float a, float b) { return std::abs (a) < std::abs (b); }));
-                const auto sound = ring.delay (d, e) + static_cast<float> (std::find_if (h, h + ring.taps, [peak] (float v) { return std::abs (v) >= 0.1f * peak; }) - h);
-                if (sound < first)
-                    first = sound, side = d, ear = e;
-            }
+        const auto [side, ear, first] = gyrix::earliestEar (ring);
         const int length = static_cast<int> (rate), at = length / 2;
         juce::AudioBuffer<float> click (1, length);
         click.clear();
@@ -556,13 +545,7 @@ TEST (RenderCommandLine, TheMeasuredHeadRendersLinedUpWithTheInputAndWhole)
         ASSERT_EQ (r.exitCode, 0) << r.output;
         const auto out = readAudio (tool.scratch.file ("out.wav"));
         EXPECT_EQ (out.getNumSamples(), length + std::max (static_cast<int> (std::round (0.01 * rate)), head.tail())) << rate << " Hz";
-        float peak = 0.0f;
-        for (int i = 0; i < out.getNumSamples(); ++i)
-            peak = std::max (peak, std::abs (out.getSample (ear, i)));
-        int heard = -1;
-        for (int i = 0; i < out.getNumSamples() && heard < 0; ++i)
-            if (std::abs (out.getSample (ear, i)) >= 0.1f * peak)
-                heard = i;
+        const int heard = gyrix::firstSoundOf (out.getReadPointer (ear), out.getNumSamples());
         EXPECT_NEAR (heard, at, 1) << rate << " Hz, at " << ring.degrees[side] << " degrees";
 
         // A loud tone ends in the file, not at its edge: the tail holds the whole response.
