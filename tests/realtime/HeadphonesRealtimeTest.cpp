@@ -2,6 +2,7 @@
 // allocation, locks and system calls, while another thread reads SOFA files and offers
 // new heads, which the audio thread takes and crossfades to, and hands back.
 
+#include "HostBursts.h"
 #include "WatchedThread.h"
 
 #include "HeadphoneProcessor.h"
@@ -20,20 +21,8 @@ TEST (RealtimeSafety, TheHeadphonePlugInSwapsHeadsWithoutAllocatingLockingOrCall
     HeadphoneProcessor processor;
     TransportPlayHead transport;
     processor.setPlayHead (&transport);
-    juce::AudioBuffer<float> buffer (2, 4096);
-    juce::MidiBuffer midi;
-    int blockSize = 512;
-    bool bypassed = false;
-    const std::function<void()> burst = [&] {
-        for (int b = 0; b < 40; ++b)
-        {
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, 0, blockSize);
-            if (bypassed && b % 3 != 2)
-                processor.processBlockBypassed (block, midi);
-            else
-                processor.processBlock (block, midi);
-        }
-    };
+    HostBursts host (processor);
+    const std::function<void()> burst = [&] { host.run (40); };
 
     WatchedThread audio;
     int bursts = 0, swaps = 0;
@@ -52,11 +41,9 @@ TEST (RealtimeSafety, TheHeadphonePlugInSwapsHeadsWithoutAllocatingLockingOrCall
             processor.waitForLoading();
             ++swaps;
             const int sizes[] = { 1, 100, 441, 512, 4096 };
-            blockSize = sizes[round % 5];
-            bypassed = round == 5;
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (ch, i, 0.4f * std::sin (0.01f * static_cast<float> (i * (ch + 1))));
+            host.blockSize = sizes[round % 5];
+            host.bypassed = round == 5;
+            host.fillWithTone();
             audio.run (burst);
             processor.tidyUp(); // the message thread frees what the audio thread handed back
             ++bursts;

@@ -4,6 +4,7 @@
 // automating parameters meanwhile.
 
 #include "RealtimeGuard.h"
+#include "HostBursts.h"
 #include "WatchedThread.h"
 
 #include "CurveGenerators.h"
@@ -53,21 +54,8 @@ TEST (RealtimeSafety, ProcessingNeverAllocatesLocksOrCallsTheSystem)
     processor.setPlayHead (&transport);
     std::mt19937 random (9);
 
-    // Buffers and the MIDI buffer exist before the audio thread touches them, as in a host.
-    juce::AudioBuffer<float> buffer (2, 4096);
-    juce::MidiBuffer midi;
-    int blockSize = 512;
-    bool bypassed = false;
-    const std::function<void()> burst = [&] {
-        for (int b = 0; b < 12; ++b)
-        {
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, 0, blockSize);
-            if (bypassed && b % 3 != 2)
-                processor.processBlockBypassed (block, midi);
-            else
-                processor.processBlock (block, midi);
-        }
-    };
+    HostBursts host (processor);
+    const std::function<void()> burst = [&] { host.run (12); };
 
     WatchedThread audio;
     std::atomic<bool> automating { true };
@@ -108,11 +96,9 @@ TEST (RealtimeSafety, ProcessingNeverAllocatesLocksOrCallsTheSystem)
                         default: processor.applyInit(); processor.setParam (ids::shape, static_cast<float> (shape)); break;
                     }
                     const int sizes[] = { 0, 1, 17, 64, 512, 2048, 4096 }; // beyond the prepared size too
-                    blockSize = sizes[random() % std::size (sizes)];
-                    bypassed = bursts % 5 == 4;
-                    for (int ch = 0; ch < 2; ++ch)
-                        for (int i = 0; i < buffer.getNumSamples(); ++i)
-                            buffer.setSample (ch, i, 0.4f * std::sin (0.01f * static_cast<float> (i * (ch + 1))));
+                    host.blockSize = sizes[random() % std::size (sizes)];
+                    host.bypassed = bursts % 5 == 4;
+                    host.fillWithTone();
                     audio.run (burst);
                     ++bursts;
                 }
