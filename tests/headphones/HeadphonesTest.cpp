@@ -20,6 +20,25 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
+/** Processes a stereo signal through a prepared processor in host blocks; returns left and right. */
+std::pair<std::vector<float>, std::vector<float>> processInBlocks (juce::AudioProcessor& processor, const std::vector<float>& left,
+                                                                   const std::vector<float>& right)
+{
+    std::vector<float> outL (left.size()), outR (right.size());
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < left.size(); start += block)
+    {
+        const int n = static_cast<int> (std::min<size_t> (block, left.size() - start));
+        juce::AudioBuffer<float> buffer (2, n);
+        buffer.copyFrom (0, 0, left.data() + start, n);
+        buffer.copyFrom (1, 0, right.data() + start, n);
+        processor.processBlock (buffer, midi);
+        std::copy_n (buffer.getReadPointer (0), n, outL.begin() + static_cast<std::ptrdiff_t> (start));
+        std::copy_n (buffer.getReadPointer (1), n, outR.begin() + static_cast<std::ptrdiff_t> (start));
+    }
+    return { outL, outR };
+}
+
 /** A processor prepared as a host prepares it, and what it gives back. */
 template <typename Processor>
 struct Rig
@@ -33,19 +52,7 @@ struct Rig
     /** Processes a stereo signal in host blocks; returns left and right. */
     std::pair<std::vector<float>, std::vector<float>> process (const std::vector<float>& left, const std::vector<float>& right)
     {
-        std::vector<float> outL (left.size()), outR (right.size());
-        juce::MidiBuffer midi;
-        for (size_t start = 0; start < left.size(); start += block)
-        {
-            const int n = static_cast<int> (std::min<size_t> (block, left.size() - start));
-            juce::AudioBuffer<float> buffer (2, n);
-            buffer.copyFrom (0, 0, left.data() + start, n);
-            buffer.copyFrom (1, 0, right.data() + start, n);
-            processor.processBlock (buffer, midi);
-            std::copy_n (buffer.getReadPointer (0), n, outL.begin() + static_cast<std::ptrdiff_t> (start));
-            std::copy_n (buffer.getReadPointer (1), n, outR.begin() + static_cast<std::ptrdiff_t> (start));
-        }
-        return { outL, outR };
+        return processInBlocks (processor, left, right);
     }
 
     double sampleRate;
@@ -218,18 +225,7 @@ TEST (Headphones, AStateKeepsItsSetForAMachineWithoutTheFile)
         EXPECT_EQ (b.headInfo().problem, "");
         EXPECT_EQ (stateOf (b), state) << "saved again as it came";
 
-        std::vector<float> outL (signalL.size()), outR (signalR.size());
-        juce::MidiBuffer midi;
-        for (size_t start = 0; start < signalL.size(); start += block)
-        {
-            const int n = static_cast<int> (std::min<size_t> (block, signalL.size() - start));
-            juce::AudioBuffer<float> buffer (2, n);
-            buffer.copyFrom (0, 0, signalL.data() + start, n);
-            buffer.copyFrom (1, 0, signalR.data() + start, n);
-            b.processBlock (buffer, midi);
-            std::copy_n (buffer.getReadPointer (0), n, outL.begin() + static_cast<std::ptrdiff_t> (start));
-            std::copy_n (buffer.getReadPointer (1), n, outR.begin() + static_cast<std::ptrdiff_t> (start));
-        }
+        const auto [outL, outR] = processInBlocks (b, signalL, signalR);
         EXPECT_EQ (outL, heardThere.first) << (preparedFirst ? "prepared first" : "restored first") << ": the same sound";
         EXPECT_EQ (outR, heardThere.second);
     }
