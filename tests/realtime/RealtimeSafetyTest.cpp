@@ -48,7 +48,6 @@ TEST (RealtimeSafety, TheGuardSeesAllocationsLocksAndSystemCalls)
 
 TEST (RealtimeSafety, ProcessingNeverAllocatesLocksOrCallsTheSystem)
 {
-    const auto trappedBefore = realtime::trappedSystemCalls().systemCalls;
     SpindrellaProcessor processor;
     TransportPlayHead transport;
     processor.setPlayHead (&transport);
@@ -110,10 +109,7 @@ TEST (RealtimeSafety, ProcessingNeverAllocatesLocksOrCallsTheSystem)
     processor.setPlayHead (nullptr);
 
     ASSERT_TRUE (audio.filterInstalled()) << "the kernel refused the system call filter";
-    auto v = audio.violations();
-    const auto trapped = realtime::trappedSystemCalls();
-    v.systemCalls = trapped.systemCalls - trappedBefore;
-    v.firstSystemCall = trapped.firstSystemCall;
+    const auto v = audio.violations();
     EXPECT_EQ (v.total(), 0u) << "in " << bursts << " bursts of 12 blocks: " << describe (v);
     EXPECT_GE (bursts, 84);
 }

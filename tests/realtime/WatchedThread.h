@@ -52,10 +52,19 @@ public:
     }
 
     bool filterInstalled() const { return filtered; }
-    realtime::Violations violations() const { return seen; }
+    /** What the work did that audio work must not; system calls counted from the thread's start. */
+    realtime::Violations violations() const
+    {
+        auto v = seen;
+        const auto trapped = realtime::trappedSystemCalls();
+        v.systemCalls = trapped.systemCalls - trappedBefore;
+        v.firstSystemCall = trapped.firstSystemCall;
+        return v;
+    }
 
 private:
     static constexpr int idle = 0, go = 1, quit = 2;
+    const std::size_t trappedBefore = realtime::trappedSystemCalls().systemCalls;
     std::thread thread;
     std::atomic<int> command { idle };
     const std::function<void()>* work = nullptr;
