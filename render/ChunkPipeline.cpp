@@ -31,8 +31,15 @@ bool ChunkPipeline::run (const Reader& read, const std::vector<Step>& steps, con
     for (int slot = 0; slot < slots; ++slot)
         free.push_back (slot);
 
+    // Each thread sleeps on its own signal and is woken only when what it waits for may
+    // have moved on: on two cores, waking threads for nothing costs more than the
+    // bookkeeping. wake[k] is step k's, wake[numSteps] the reader-writer's.
     std::mutex mutex;
-    std::condition_variable changed;
+    std::vector<std::condition_variable> wake (numSteps + 1);
+    const auto wakeEveryone = [&wake] {
+        for (auto& w : wake)
+            w.notify_one();
+    };
     juce::int64 nextRead = 0;
     int reading = 0; // chunks being read
     bool allRead = total <= 0, stopped = false;
@@ -43,7 +50,7 @@ bool ChunkPipeline::run (const Reader& read, const std::vector<Step>& steps, con
         std::unique_lock<std::mutex> lock (mutex);
         for (;;)
         {
-            changed.wait (lock, [&] { return ! finished.empty() || (! free.empty() && ! allRead && ! stopped) || stepEnded.back(); });
+            wake[numSteps].wait (lock, [&] { return ! finished.empty() || (! free.empty() && ! allRead && ! stopped) || stepEnded.back(); });
             if (! finished.empty())
             {
                 const int slot = finished.front();
@@ -55,6 +62,8 @@ bool ChunkPipeline::run (const Reader& read, const std::vector<Step>& steps, con
                 writeError = writeError || ! ok;
                 stopped = stopped || ! ok;
                 free.push_back (slot);
+                if (! ok)
+                    wakeEveryone();
             }
             else if (! free.empty() && ! allRead && ! stopped)
             {
@@ -82,12 +91,15 @@ bool ChunkPipeline::run (const Reader& read, const std::vector<Step>& steps, con
                 readError = readError || ! ok;
                 stopped = stopped || ! ok;
                 (ok && chunk.getNumSamples() > 0 ? waiting[0] : free).push_back (slot);
+                if (ok)
+                    wake[0].notify_one(); // a chunk to process, or the end of the stream
+                else
+                    wakeEveryone();
             }
             else
             {
                 return; // processing has ended and everything it finished is written
             }
-            changed.notify_all();
         }
     });
 
@@ -99,7 +111,7 @@ bool ChunkPipeline::run (const Reader& read, const std::vector<Step>& steps, con
             std::unique_lock<std::mutex> lock (mutex);
             for (;;)
             {
-                changed.wait (lock, [&] { return ! waiting[k].empty() || stopped || stepEnded[k - 1]; });
+                wake[k].wait (lock, [&] { return ! waiting[k].empty() || stopped || stepEnded[k - 1]; });
                 if (stopped || waiting[k].empty())
                     break;
                 const int slot = waiting[k].front();
@@ -108,22 +120,23 @@ bool ChunkPipeline::run (const Reader& read, const std::vector<Step>& steps, con
                 steps[k] (chunks[static_cast<size_t> (slot)], slot);
                 lock.lock();
                 waiting[k + 1].push_back (slot);
-                changed.notify_all();
+                wake[k + 1].notify_one();
             }
             stepEnded[k] = true;
-            changed.notify_all();
+            wake[k + 1].notify_one();
         });
     }
 
     std::unique_lock<std::mutex> lock (mutex);
     for (;;)
     {
-        changed.wait (lock, [&] { return ! waiting[0].empty() || stopped || (allRead && reading == 0); });
+        wake[0].wait (lock, [&] { return ! waiting[0].empty() || stopped || (allRead && reading == 0); });
         if (waiting[0].empty() && ! stopped)
             break; // every chunk was read and processed
         if (stopped || (stopRequested && stopRequested()))
         {
             stopped = true;
+            wakeEveryone();
             break;
         }
         const int slot = waiting[0].front();
@@ -132,10 +145,10 @@ bool ChunkPipeline::run (const Reader& read, const std::vector<Step>& steps, con
         steps[0] (chunks[static_cast<size_t> (slot)], slot);
         lock.lock();
         waiting[1].push_back (slot);
-        changed.notify_all();
+        wake[1].notify_one();
     }
     stepEnded[0] = true;
-    changed.notify_all();
+    wake[1].notify_one();
     lock.unlock();
     for (auto& t : later)
         t.join();
