@@ -5,6 +5,10 @@
 
 #include <fftw3.h>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,6 +22,7 @@ namespace
     constexpr int B = MeasuredHead::blockSize;
     constexpr int fftSize = 2 * B;
     constexpr int bins = fftSize / 2 + 1;
+    static_assert (B > chunkSize, "the dry signal's lag, more than a block, must outlast a chunk");
     /** Floats per part of a spectrum (its real parts, then its imaginary parts): the bins,
         padded to whole vectors. */
     constexpr int spectrumStride = (bins + 7) & ~7;
@@ -161,6 +166,64 @@ struct MeasuredHead::Prepared
         move little from frame to frame: the ring neighbours are looked up only when a
         direction leaves the last pair's span. */
     void delaysAt (const float* directions, int n, float* left, float* right) const noexcept
+    {
+        if (! delaysWithinOneSpan (directions, n, left, right))
+            delaysFrameByFrame (directions, n, left, right);
+    }
+
+    /** The common case, four frames at a time: every direction already in [0, 360) and
+        all within one pair's span. The values are those frame by frame would give; false
+        (and nothing written) otherwise. */
+    bool delaysWithinOneSpan (const float* directions, int n, float* left, float* right) const noexcept
+    {
+#if defined(__SSE2__)
+        if (n < 4 || n > B || n % 4 != 0 || ring.size() < 2)
+            return false;
+        const float first = ring.degrees[0];
+        alignas (16) float unrolled[B];
+        const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps (360.0f), firstV = _mm_set1_ps (first);
+        __m128 outside = zero, low = _mm_set1_ps (1e30f), high = _mm_set1_ps (-1e30f);
+        for (int i = 0; i < n; i += 4)
+        {
+            const __m128 a = _mm_loadu_ps (directions + i);
+            outside = _mm_or_ps (outside, _mm_or_ps (_mm_cmpnge_ps (a, zero), _mm_cmpnlt_ps (a, full))); // NaN too
+            const __m128 u = _mm_add_ps (a, _mm_and_ps (_mm_cmplt_ps (a, firstV), full));
+            _mm_store_ps (unrolled + i, u);
+            low = _mm_min_ps (low, u);
+            high = _mm_max_ps (high, u);
+        }
+        if (_mm_movemask_ps (outside) != 0)
+            return false;
+        alignas (16) float lows[4], highs[4];
+        _mm_store_ps (lows, low);
+        _mm_store_ps (highs, high);
+        const Place place = placeOf (unrolled[0]);
+        float from = ring.degrees[place.lower];
+        from += from < first ? 360.0f : 0.0f;
+        const float to = place.upper == 0 ? first + 360.0f : ring.degrees[place.upper];
+        for (int k = 0; k < 4; ++k)
+            if (! (lows[k] >= from && highs[k] < to))
+                return false;
+
+        const float l0 = ring.delay (place.lower, 0), r0 = ring.delay (place.lower, 1);
+        const __m128 fromV = _mm_set1_ps (from), inverseGap = _mm_set1_ps (inverseGaps[place.lower]), one = _mm_set1_ps (1.0f);
+        const __m128 half = _mm_set1_ps (static_cast<float> (DelayLineReader::halfTaps));
+        const __m128 l0V = _mm_set1_ps (l0), dl = _mm_set1_ps (ring.delay (place.upper, 0) - l0);
+        const __m128 r0V = _mm_set1_ps (r0), dr = _mm_set1_ps (ring.delay (place.upper, 1) - r0);
+        for (int i = 0; i < n; i += 4)
+        {
+            const __m128 t = _mm_min_ps (_mm_mul_ps (_mm_sub_ps (_mm_load_ps (unrolled + i), fromV), inverseGap), one);
+            _mm_storeu_ps (left + i, _mm_add_ps (_mm_add_ps (l0V, _mm_mul_ps (t, dl)), half));
+            _mm_storeu_ps (right + i, _mm_add_ps (_mm_add_ps (r0V, _mm_mul_ps (t, dr)), half));
+        }
+        return true;
+#else
+        (void) directions, (void) n, (void) left, (void) right;
+        return false;
+#endif
+    }
+
+    void delaysFrameByFrame (const float* directions, int n, float* left, float* right) const noexcept
     {
         const auto count = ring.size();
         const float first = ring.degrees[0];
@@ -429,18 +492,43 @@ void MeasuredHead::renderWet (Frames& f, int m, bool stereo, bool first, bool se
 
 void MeasuredHead::mixDry (Frames& f, int m, bool stereo) noexcept
 {
-    // MIX and OUTPUT as the head model applies them.
-    const int mask = static_cast<int> (dryL.size()) - 1;
-    const int lag = latency();
+    // The delayed dry frames are read before this chunk's are written: the lag (at least a
+    // block) is longer than a chunk, so none of them is this chunk's. Then MIX and OUTPUT
+    // as the head model applies them, in loops the compiler vectorises.
+    const int size = static_cast<int> (dryL.size());
+    const int start = (dryPos + 1) & (size - 1);
+    const int delayedStart = (start - latency()) & (size - 1);
+    float dl[chunkSize], dr[chunkSize];
+    for (int done = 0; done < m;)
+    {
+        const int at = (delayedStart + done) & (size - 1), n = std::min (m - done, size - at);
+        std::copy (dryL.data() + at, dryL.data() + at + n, dl + done);
+        std::copy (dryR.data() + at, dryR.data() + at + n, dr + done);
+        done += n;
+    }
+    for (int done = 0; done < m;)
+    {
+        const int at = (start + done) & (size - 1), n = std::min (m - done, size - at);
+        float* intoL = dryL.data() + at;
+        float* intoR = dryR.data() + at;
+        if (stereo)
+        {
+            std::copy (f.xL + done, f.xL + done + n, intoL);
+            std::copy (f.xR + done, f.xR + done + n, intoR);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                intoL[i] = intoR[i] = f.xL[done + i] * centreGain;
+        }
+        done += n;
+    }
+    dryPos = (dryPos + m) & (size - 1);
+
     for (int i = 0; i < m; ++i)
     {
-        dryPos = (dryPos + 1) & mask;
-        dryL[static_cast<std::size_t> (dryPos)] = stereo ? f.xL[i] : f.xL[i] * centreGain;
-        dryR[static_cast<std::size_t> (dryPos)] = stereo ? f.xR[i] : f.xL[i] * centreGain;
-        const auto delayed = static_cast<std::size_t> ((dryPos - lag) & mask);
-        const float dl = dryL[delayed], dr = dryR[delayed];
-        const float l = (dl + (f.outL[i] - dl) * f.mix[i]) * f.output[i];
-        const float r = (dr + (f.outR[i] - dr) * f.mix[i]) * f.output[i];
+        const float l = (dl[i] + (f.outL[i] - dl[i]) * f.mix[i]) * f.output[i];
+        const float r = (dr[i] + (f.outR[i] - dr[i]) * f.mix[i]) * f.output[i];
         f.outL[i] = std::isfinite (l) ? l : 0.0f;
         f.outR[i] = std::isfinite (r) ? r : 0.0f;
     }
