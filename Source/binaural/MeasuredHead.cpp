@@ -33,20 +33,20 @@ namespace
     constexpr int maxPartitions = 1024;
 
     /** Crossfades, in place, the block convolved through the old response (`from`) into
-        the block convolved through the new one (`to`), both as spectra of a transform's
-        frame: frame n of the result is from + w(n) (to - from), with the raised cosine
-        w(n) = 1/2 - 1/2 cos (pi (n - B + 1) / B), which runs over the block's output half
-        (n = B...2B-1) from just above 0 to 1 with no corner at either end. A product with
-        a cosine of one cycle per frame is three bins in the spectrum, so the fade costs a
-        few operations per bin, and one inverse transform serves. */
-    void crossfadeSpectra (float* from, const float* to) noexcept
+        the block convolved through the new one, given as the difference `toLessFrom`, both
+        as spectra of a transform's frame: frame n of the result is from + w(n) (to - from),
+        with the raised cosine w(n) = 1/2 - 1/2 cos (pi (n - B + 1) / B), which runs over the
+        block's output half (n = B...2B-1) from just above 0 to 1 with no corner at either
+        end. A product with a cosine of one cycle per frame is three bins in the spectrum, so
+        the fade costs a few operations per bin, and one inverse transform serves. */
+    void crossfadeSpectra (float* from, const float* toLessFrom) noexcept
     {
         // The difference, with one bin more at each end, mirrored as a real signal's spectrum is.
         float re[bins + 2], im[bins + 2];
         for (int k = 0; k < bins; ++k)
         {
-            re[k + 1] = to[k] - from[k];
-            im[k + 1] = to[k + spectrumStride] - from[k + spectrumStride];
+            re[k + 1] = toLessFrom[k];
+            im[k + 1] = toLessFrom[k + spectrumStride];
         }
         re[0] = re[2];
         im[0] = -im[2];
@@ -333,10 +333,12 @@ struct MeasuredHead::Source
     float direction[B] {};                 ///< each frame's direction in the current block, degrees
     std::vector<float> history;            ///< spectra of the last partitions - 1 blocks, newest at historyStart
     int historyStart = 0;
-    std::vector<float> filterOld, filterNew; ///< per ear and partition: the responses at the last two block ends
+    std::vector<float> filter;             ///< per ear and partition: the response at `filterPlace`
+    std::vector<float> filterBefore;       ///< the same at the last block's end, while crossing a ring direction
+    Place filterPlace {};
+    bool holdsFilter = false;              ///< `filter` holds the response at `filterPlace`
     Place place {};                        ///< where the source was at the last block's end
     bool started = false;
-    bool still = false;                    ///< the last two block ends were at the same place: old and new agree
     std::array<std::vector<float>, 2> line; ///< per ear: the convolved signal, written twice for straight reads
     int lineMask = 0, linePos = 0;
     float wet[2][B] {};                    ///< per ear: the last block's output, heard a block later
@@ -379,8 +381,8 @@ void MeasuredHead::prepare (double sampleRate)
     {
         s = std::make_unique<Source>();
         s->history.assign (static_cast<std::size_t> (std::max (0, partitions - 1)) * spectrumFloats, 0.0f);
-        s->filterOld.assign (2 * static_cast<std::size_t> (partitions) * spectrumFloats, 0.0f);
-        s->filterNew = s->filterOld;
+        s->filter.assign (2 * static_cast<std::size_t> (partitions) * spectrumFloats, 0.0f);
+        s->filterBefore = s->filter;
         for (auto& l : s->line)
             l.assign (2 * static_cast<std::size_t> (lineLength), 0.0f);
         s->lineMask = lineLength - 1;
@@ -400,7 +402,7 @@ void MeasuredHead::resetSource (Source& s) noexcept
         std::fill (std::begin (w), std::end (w), 0.0f);
     s.historyStart = 0;
     s.started = false;
-    s.still = false;
+    s.holdsFilter = false;
     s.linePos = 0;
 }
 
@@ -540,36 +542,39 @@ void MeasuredHead::processBlock (Source& s) noexcept
     const auto partitions = p.partitions;
     const auto filterFloats = static_cast<std::size_t> (partitions) * spectrumFloats; // one ear
 
-    // The response moves from where the source was at the last block's end to where it
-    // is at this block's end; held still, the two are the same, and one convolution serves.
+    // The response moves from where the source was at the last block's end to where it is
+    // at this block's end. Held still, the two are the same, and one convolution serves.
+    // Moving between the same two ring directions, the block through each of the two
+    // serves both ends: each end's response is a blend of theirs, and so is its output.
+    // Crossing a ring direction, the block goes through the responses at both ends.
     const Place place = p.placeOf (s.direction[B - 1]);
-    const bool samePlace = s.started && place == s.place;
-    const auto blendInto = [&] (std::vector<float>& filter) {
-        kernels.blend (p.spectra.data() + place.lower * p.perDirection(), p.spectra.data() + place.upper * p.perDirection(), place.toUpper,
-                       filter.data(), static_cast<int> (p.perDirection()));
+    const bool still = ! s.started || place == s.place;
+    const bool betweenTheSamePair = ! still && place.lower == s.place.lower && place.upper == s.place.upper;
+    const auto blendInto = [&] (std::vector<float>& filter, const Place& at) {
+        kernels.blend (p.spectra.data() + at.lower * p.perDirection(), p.spectra.data() + at.upper * p.perDirection(), at.toUpper, filter.data(),
+                       static_cast<int> (p.perDirection()));
     };
-    if (! s.started)
+    if (! still && ! betweenTheSamePair)
     {
-        blendInto (s.filterNew);
-        std::copy (s.filterNew.begin(), s.filterNew.end(), s.filterOld.begin());
+        if (s.holdsFilter && s.filterPlace == s.place)
+            s.filter.swap (s.filterBefore);
+        else
+            blendInto (s.filterBefore, s.place);
+        s.holdsFilter = false;
     }
-    else if (samePlace)
+    if ((still || ! betweenTheSamePair) && ! (s.holdsFilter && s.filterPlace == place))
     {
-        if (! s.still)
-            std::copy (s.filterNew.begin(), s.filterNew.end(), s.filterOld.begin());
+        blendInto (s.filter, place);
+        s.filterPlace = place;
+        s.holdsFilter = true;
     }
-    else
-    {
-        s.filterOld.swap (s.filterNew);
-        blendInto (s.filterNew);
-    }
-    s.still = ! s.started || samePlace;
+    const float fromUpper = s.place.toUpper, toUpper = place.toUpper;
     s.place = place;
     s.started = true;
 
     alignas (32) float current[spectrumFloats];
     alignas (32) float mixed[spectrumFloats];
-    alignas (32) float mixedNew[spectrumFloats];
+    alignas (32) float other[spectrumFloats];
     alignas (32) float convolved[fftSize];
     forwardTransform (s.time, current);
 
@@ -583,20 +588,38 @@ void MeasuredHead::processBlock (Source& s) noexcept
     const int firstPos = s.linePos;
     for (int ear = 0; ear < 2; ++ear)
     {
-        const auto earFilters = static_cast<std::size_t> (ear) * filterFloats;
-        // The block through each filter, as a spectrum: this block's spectrum with the
-        // first partition, the earlier blocks' with the later ones.
-        const auto convolve = [&] (const std::vector<float>& filter, float* out) {
+        // The block through one response (its partitions in a row), as a spectrum: this
+        // block's spectrum with the first partition, the earlier blocks' with the later ones.
+        const auto convolve = [&] (const float* response, float* out) {
             const float* responses[maxPartitions];
             for (int part = 0; part < partitions; ++part)
-                responses[part] = filter.data() + earFilters + static_cast<std::size_t> (part) * spectrumFloats;
+                responses[part] = response + static_cast<std::size_t> (part) * spectrumFloats;
             kernels.multiplyAccumulate (blocks, responses, partitions, out, spectrumStride);
         };
-        convolve (s.filterOld, mixed);
-        if (! s.still)
+        const auto earFilter = [&] (const std::vector<float>& filter) { return filter.data() + static_cast<std::size_t> (ear) * filterFloats; };
+        if (still)
         {
-            convolve (s.filterNew, mixedNew);
-            crossfadeSpectra (mixed, mixedNew);
+            convolve (earFilter (s.filter), mixed);
+        }
+        else if (betweenTheSamePair)
+        {
+            convolve (p.spectrumAt (place.lower, ear, 0), mixed);
+            convolve (p.spectrumAt (place.upper, ear, 0), other);
+            for (int k = 0; k < spectrumFloats; ++k)
+            {
+                const float upperLessLower = other[k] - mixed[k];
+                mixed[k] += fromUpper * upperLessLower;
+                other[k] = (toUpper - fromUpper) * upperLessLower;
+            }
+            crossfadeSpectra (mixed, other);
+        }
+        else
+        {
+            convolve (earFilter (s.filterBefore), mixed);
+            convolve (earFilter (s.filter), other);
+            for (int k = 0; k < spectrumFloats; ++k)
+                other[k] -= mixed[k];
+            crossfadeSpectra (mixed, other);
         }
         inverseTransform (mixed, convolved);
         const float* y = convolved + B;
