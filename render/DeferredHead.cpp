@@ -17,6 +17,14 @@ using gyrix::fast::copySamples;
 
 /** The parameters that glide, in the order their bits are noted. */
 constexpr int numGliding = 5;
+
+bool sameBits (float a, float b) noexcept
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
+}
 std::array<float*, numGliding> gliding (gyrix::Frames& f) noexcept { return { f.halfWidth, f.depth, f.rearNepers, f.mix, f.output }; }
 
 bool holdsStill (const float* v, int n) noexcept
@@ -141,15 +149,25 @@ bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& audio) no
         copySamples (right + written, f.xR, m); // a mono input's repeats the left
         take (f.theta, m);
         const auto params = gliding (f);
+        const int padded = (m + 3) & ~3;
         for (int k = 0; k < numGliding; ++k)
         {
-            float* const p = params[static_cast<size_t> (k)];
+            const auto K = static_cast<size_t> (k);
+            float* const p = params[K];
             if ((e.moving >> k) & 1)
+            {
                 take (p, m);
-            else
-                std::fill (p, p + m, *next++);
+                heldFrames[K] = 0;
+            }
+            else if (const float v = *next++; ! (heldFrames[K] >= m && sameBits (v, held[K])))
+            {
+                std::fill (p, p + gyrix::chunkSize, v);
+                held[K] = v;
+                heldFrames[K] = gyrix::chunkSize;
+            }
+            if (padded > m)
+                heldFrames[K] = std::min (heldFrames[K], m);
         }
-        const int padded = (m + 3) & ~3;
         for (float* a : { f.xL, f.xR, f.theta, f.halfWidth, f.depth, f.rearNepers, f.mix, f.output, f.outL, f.outR })
             std::fill (a + m, a + padded, 0.0f);
         f.position = e.position;

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <vector>
 
 /** A head that lets the motion and the head run on different threads: while it has notes
@@ -53,4 +54,8 @@ private:
     gyrix::Head& head;
     Notes* taking = nullptr;
     gyrix::Frames replay {};
+    /** Per gliding parameter: the value replay holds still over its first heldFrames
+        frames, so that a value that stays is not written again. */
+    std::array<float, 5> held {};
+    std::array<int, 5> heldFrames {};
 };
