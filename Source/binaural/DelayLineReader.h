@@ -16,37 +16,21 @@ public:
 
     DelayLineReader();
 
-    /** The line's value `delay` samples (at least halfTaps) before its sample `newest`;
-        the line is `mask` + 1 samples long, a power of two, stored twice. */
-    float read (const float* line, int newest, int mask, float delay) const noexcept
-    {
-        const float* taps[1];
-        const float* kernel[1];
-        locate (line, newest, mask, delay, taps[0], kernel[0]);
-        float out;
-        dotMany (kernel, taps, &out, 1);
-        return out;
-    }
-
     /** n reads at once, for the consecutive samples from `firstNewest` on, each with its
-        own delay: out[i] is the line's value delays[i] samples before sample firstNewest + i. */
-    void readMany (const float* line, int firstNewest, int mask, const float* delays, float* out, int n) const noexcept;
+        own delay (at least halfTaps): out[i] is the line's value delays[i] samples before
+        sample firstNewest + i. The line is `mask` + 1 samples long, a power of two, stored twice. */
+    void readMany (const float* line, int firstNewest, int mask, const float* delays, float* out, int n) const noexcept
+    {
+        readManyIn (line, firstNewest, mask, delays, out, n, table.row (0));
+    }
 
     /** Uses the SSE2 loop even where wider vectors run (to test and time it). */
     void useBaseline() noexcept;
 
 private:
-    void locate (const float* line, int newest, int mask, float delay, const float*& taps, const float*& kernel) const noexcept
-    {
-        const auto whole = static_cast<int> (delay);
-        const auto row = static_cast<int> ((delay - static_cast<float> (whole)) * static_cast<float> (phases) + 0.5f);
-        taps = line + ((newest - whole - halfTaps) & mask);
-        kernel = table.row (row);
-    }
-
-    static constexpr int phases = 2048;
     const WindowedSinc& table; ///< one for every reader: it takes a while to compute
-    /** out[i] = the 32-tap dot product of kernels[i] and taps[i]. */
-    void (*dotMany) (const float* const* kernels, const float* const* taps, float* out, int n) noexcept;
+    /** readMany() with the table's rows of taps, one after another, from `rows`. */
+    using ReadMany = void (*) (const float* line, int firstNewest, int mask, const float* delays, float* out, int n, const float* rows) noexcept;
+    ReadMany readManyIn;
 };
 } // namespace gyrix
