@@ -1,6 +1,7 @@
 #include "MeasuredHead.h"
 
 #include "Angles.h"
+#include "ForEachInParallel.h"
 #include "RingPlan.h"
 
 #include <fftw3.h>
@@ -261,10 +262,11 @@ struct MeasuredHead::Prepared
         const auto n = ring.size();
         p->partitions = std::max (1, (ring.taps + B - 1) / B);
 
-        // Every ring response, partition by partition, as spectra scaled for the inverse transform.
+        // Every ring response, partition by partition, as spectra scaled for the inverse
+        // transform; the directions on two cores.
         p->spectra.assign (n * p->perDirection(), 0.0f);
-        alignas (32) float padded[fftSize];
-        for (std::size_t d = 0; d < n; ++d)
+        forEachInParallel (n, [&p, &ring] (std::size_t d) {
+            alignas (32) float padded[fftSize];
             for (int ear = 0; ear < 2; ++ear)
                 for (int part = 0; part < p->partitions; ++part)
                 {
@@ -273,6 +275,7 @@ struct MeasuredHead::Prepared
                         padded[t] = ring.response (d, ear)[part * B + t] / static_cast<float> (fftSize);
                     forwardTransform (padded, const_cast<float*> (p->spectrumAt (d, ear, part)));
                 }
+        });
 
         p->inverseGaps.assign (n, 0.0f);
         for (std::size_t d = 0; d < n && n > 1; ++d)

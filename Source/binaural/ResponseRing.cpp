@@ -1,5 +1,6 @@
 #include "ResponseRing.h"
 
+#include "ForEachInParallel.h"
 #include "WindowedSinc.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ namespace
     constexpr double resampleBeta = 9.0;
 } // namespace
 
-double onsetOf (const float* h, int taps, double sampleRate)
+std::vector<double> onsetLowPass (double sampleRate)
 {
     // The response's low part: a zero-phase windowed-sinc low-pass.
     const int half = std::max (4, static_cast<int> (std::ceil (onsetFilterSeconds * sampleRate)));
@@ -33,6 +34,17 @@ double onsetOf (const float* h, int taps, double sampleRate)
     std::vector<double> kernel (static_cast<size_t> (2 * half + 1));
     for (int k = -half; k <= half; ++k)
         kernel[static_cast<size_t> (k + half)] = lowPass.at (k);
+    return kernel;
+}
+
+double onsetOf (const float* h, int taps, double sampleRate)
+{
+    return onsetOf (h, taps, onsetLowPass (sampleRate));
+}
+
+double onsetOf (const float* h, int taps, const std::vector<double>& kernel)
+{
+    const int half = static_cast<int> (kernel.size() / 2);
     std::vector<double> low (static_cast<size_t> (taps + 2 * half), 0.0); // low[n] is time n - half
     for (int n = 0; n < taps; ++n)
         for (size_t k = 0; k < kernel.size(); ++k)
@@ -88,38 +100,50 @@ namespace
     int halfTapsFor (double ratio) { return static_cast<int> (std::ceil (resampleHalfTaps / std::min (1.0, ratio))); }
 } // namespace
 
-RateChange::RateChange (double fromRate, double toRate)
-    : ratio (toRate / fromRate), half (halfTapsFor (ratio)),
-      // Cut off below the lower band, counted in the input's samples.
-      kernel (half, ratio == 1.0 ? 1 : resamplePhases, resampleCutoff * std::min (1.0, ratio), resampleBeta, false)
+RateChange::RateChange (double fromRate, double toRate, int responseTaps)
+    : ratio (toRate / fromRate), half (halfTapsFor (ratio)), taps (responseTaps)
 {
+    if (ratio == 1.0)
+        return;
+    // Cut off below the lower band, counted in the input's samples.
+    const WindowedSinc kernel (half, resamplePhases, resampleCutoff * std::min (1.0, ratio), resampleBeta, false);
+    const auto length = static_cast<int> (std::ceil ((taps + half) * ratio));
+    weights.resize (static_cast<size_t> (length) * static_cast<size_t> (kernel.taps()));
+    firsts.resize (static_cast<size_t> (length));
+    for (int n = 0; n < length; ++n)
+    {
+        const double t = n / ratio; // where this sample lies among the response's samples
+        const auto s = static_cast<int> (std::ceil (t));
+        firsts[static_cast<size_t> (n)] = s;
+        kernel.kernel (static_cast<float> (s - t), weights.data() + static_cast<size_t> (n) * static_cast<size_t> (kernel.taps()));
+    }
 }
 
-std::vector<float> RateChange::operator() (const float* response, int taps) const
+std::vector<float> RateChange::operator() (const float* response) const
 {
     if (ratio == 1.0)
         return std::vector<float> (response, response + taps);
     // Read between the samples, scaled so the band keeps its gain: a response has its
     // rate's worth of samples per second.
-    const auto length = static_cast<int> (std::ceil ((taps + half) * ratio));
-    std::vector<float> out (static_cast<size_t> (length)), weights (static_cast<size_t> (kernel.taps()));
+    const auto length = firsts.size();
+    const int width = 2 * half;
+    std::vector<float> out (length);
     const auto gain = 1.0 / ratio;
-    for (int n = 0; n < length; ++n)
+    for (size_t n = 0; n < length; ++n)
     {
-        const double t = n / ratio; // where this sample lies among the response's samples
-        const auto s = static_cast<int> (std::ceil (t));
-        kernel.kernel (static_cast<float> (s - t), weights.data());
+        const int s = firsts[n];
+        const float* w = weights.data() + n * static_cast<size_t> (width);
         double sum = 0.0;
-        for (int j = std::max (0, half - s); j < kernel.taps() && s + j - half < taps; ++j)
-            sum += static_cast<double> (response[s + j - half]) * weights[static_cast<size_t> (j)];
-        out[static_cast<size_t> (n)] = static_cast<float> (sum * gain);
+        for (int j = std::max (0, half - s); j < width && s + j - half < taps; ++j)
+            sum += static_cast<double> (response[s + j - half]) * w[j];
+        out[n] = static_cast<float> (sum * gain);
     }
     return out;
 }
 
 std::vector<float> atRate (const float* response, int taps, double fromRate, double toRate)
 {
-    return RateChange (fromRate, toRate) (response, taps);
+    return RateChange (fromRate, toRate, taps) (response);
 }
 
 ResponseRing ringAt (const MeasuredSet& set, const RingPlan& plan, double sampleRate)
@@ -130,33 +154,39 @@ ResponseRing ringAt (const MeasuredSet& set, const RingPlan& plan, double sample
     const double ratio = sampleRate / set.sampleRate;
 
     // Each measurement the plan takes, at the rate, with its onsets: its own, and with the
-    // delay the set keeps apart.
+    // delay the set keeps apart. Each is taken once, on two cores.
     struct Taken
     {
         std::array<std::vector<float>, 2> ears;
         std::array<double, 2> ownOnset {}, onset {};
     };
-    std::map<std::size_t, Taken> taken;
-    const RateChange toRate (set.sampleRate, sampleRate);
-    int length = 1;
-    double earliestOwn = 1e300;
+    std::map<std::size_t, std::size_t> takenAt; // measurement -> index in `taken`
+    std::vector<std::size_t> measurements;
     for (const auto& parts : plan.sources)
         for (const auto& part : parts)
+            if (takenAt.emplace (part.measurement, measurements.size()).second)
+                measurements.push_back (part.measurement);
+    std::vector<Taken> taken (measurements.size());
+    const RateChange toRate (set.sampleRate, sampleRate, set.taps);
+    const auto lowPass = onsetLowPass (sampleRate);
+    forEachInParallel (measurements.size(), [&] (std::size_t i) {
+        auto& t = taken[i];
+        for (std::size_t e = 0; e < 2; ++e)
         {
-            if (taken.count (part.measurement) != 0)
-                continue;
-            auto& t = taken[part.measurement];
-            for (int ear = 0; ear < 2; ++ear)
-            {
-                const auto e = static_cast<std::size_t> (ear);
-                t.ears[e] = toRate (set.response (part.measurement, ear), set.taps);
-                const int n = static_cast<int> (t.ears[e].size());
-                t.ownOnset[e] = onsetOf (t.ears[e].data(), n, sampleRate);
-                t.onset[e] = t.ownOnset[e] + set.delay (part.measurement, ear) * ratio;
-                length = std::max (length, n);
-                earliestOwn = std::min (earliestOwn, t.ownOnset[e]);
-            }
+            t.ears[e] = toRate (set.response (measurements[i], static_cast<int> (e)));
+            t.ownOnset[e] = onsetOf (t.ears[e].data(), static_cast<int> (t.ears[e].size()), lowPass);
+            t.onset[e] = t.ownOnset[e] + set.delay (measurements[i], static_cast<int> (e)) * ratio;
         }
+    });
+    int length = 1;
+    double earliestOwn = 1e300;
+    for (const auto& t : taken)
+        for (std::size_t e = 0; e < 2; ++e)
+        {
+            length = std::max (length, static_cast<int> (t.ears[e].size()));
+            earliestOwn = std::min (earliestOwn, t.ownOnset[e]);
+        }
+    const auto measured = [&] (std::size_t measurement) -> const Taken& { return taken[takenAt.at (measurement)]; };
 
     // Each ring direction's onsets, mixed as its responses are.
     const auto n = plan.size();
@@ -164,32 +194,32 @@ ResponseRing ringAt (const MeasuredSet& set, const RingPlan& plan, double sample
     for (std::size_t d = 0; d < n; ++d)
         for (const auto& part : plan.sources[d])
             for (std::size_t e = 0; e < 2; ++e)
-                onsets[2 * d + e] += part.weight * taken[part.measurement].onset[e];
+                onsets[2 * d + e] += part.weight * measured (part.measurement).onset[e];
     const double earliest = n > 0 ? *std::min_element (onsets.begin(), onsets.end()) : 0.0;
 
     // Each response moved earlier by its own onset, less the lead (a band-limited shift),
-    // so that those mixed arrive together.
+    // so that those mixed arrive together; the directions on two cores.
     const WindowedSinc shift (32, 1, 0.97, 9.0, true, false); // exact kernels: no table
     ring.taps = std::max (1, length - static_cast<int> (std::floor (std::min (earliestOwn, 1e9))) + ring.lead);
     ring.responses.assign (2 * n * static_cast<std::size_t> (ring.taps), 0.0f);
-    std::vector<float> moved (static_cast<std::size_t> (ring.taps));
-    for (std::size_t d = 0; d < n; ++d)
-    {
-        ring.degrees.push_back (plan.degrees[d]);
-        for (int ear = 0; ear < 2; ++ear)
+    ring.degrees = plan.degrees;
+    ring.delays.resize (2 * n);
+    for (std::size_t i = 0; i < 2 * n; ++i)
+        ring.delays[i] = static_cast<float> (onsets[i] - earliest);
+    forEachInParallel (n, [&] (std::size_t d) {
+        std::vector<float> moved (static_cast<std::size_t> (ring.taps));
+        for (std::size_t e = 0; e < 2; ++e)
         {
-            const auto e = static_cast<std::size_t> (ear);
             float* out = ring.responses.data() + (2 * d + e) * static_cast<std::size_t> (ring.taps);
             for (const auto& part : plan.sources[d])
             {
-                const auto& t = taken[part.measurement];
+                const auto& t = measured (part.measurement);
                 shift.resample (t.ears[e].data(), static_cast<int> (t.ears[e].size()), t.ownOnset[e] - ring.lead, moved.data(), ring.taps);
                 for (int i = 0; i < ring.taps; ++i)
                     out[i] += part.weight * moved[static_cast<std::size_t> (i)];
             }
-            ring.delays.push_back (static_cast<float> (onsets[2 * d + e] - earliest));
         }
-    }
+    });
 
     // Where the first sound of the earliest ear lies: the head lines its output up there.
     ring.arrival = std::min (static_cast<float> (ring.taps), earliestEar (ring).samples);

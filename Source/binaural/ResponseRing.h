@@ -2,7 +2,6 @@
 
 #include "MeasuredSet.h"
 #include "RingPlan.h"
-#include "WindowedSinc.h"
 
 #include <cstddef>
 #include <vector>
@@ -53,19 +52,25 @@ EarliestEar earliestEar (const ResponseRing&) noexcept;
     apart), and delays taken from it would make a moving source warble. */
 double onsetOf (const float* response, int taps, double sampleRate);
 
+/** The same with the low-pass made once for every response at a rate, by onsetLowPass(). */
+double onsetOf (const float* response, int taps, const std::vector<double>& lowPass);
+std::vector<double> onsetLowPass (double sampleRate);
+
 /** Changes responses from one sample rate to another: band-limited to the lower of the two
     rates' bands, with the same gain in that band (a tone passes at the same level at
-    either rate). Its kernels are computed once, for every response it changes. */
+    either rate). Its kernels are computed once, for every response it changes: responses
+    of one length, `taps`. Safe to use on several threads at once. */
 class RateChange
 {
 public:
-    RateChange (double fromRate, double toRate);
-    std::vector<float> operator() (const float* response, int taps) const;
+    RateChange (double fromRate, double toRate, int taps);
+    std::vector<float> operator() (const float* response) const;
 
 private:
     double ratio;
-    int half;
-    WindowedSinc kernel;
+    int half, taps;
+    std::vector<float> weights; ///< per output sample, the kernel that reads it
+    std::vector<int> firsts;    ///< per output sample, the input sample its kernel centres on
 };
 
 /** One response at another rate (a RateChange used once). */

@@ -29,20 +29,31 @@ WindowedSinc::WindowedSinc (int halfTaps, int numPhases, double cutoffFraction, 
     if (! withTable)
         return;
     table.resize (static_cast<size_t> ((numPhases + 1) * 2 * halfTaps));
-    std::vector<double> values (static_cast<size_t> (taps()));
+
+    // The kernel is even: with a power of two of phases, where every fraction is exact, a
+    // phase's values are those of its mirror phase read backwards, and only half of them
+    // need computing.
+    const bool mirrored = (phases & (phases - 1)) == 0;
+    std::vector<double> values (static_cast<size_t> ((phases + 1) * taps()));
+    const auto value = [&] (int p, int j) -> double& { return values[static_cast<size_t> (p * taps() + j)]; };
+    for (int p = 0; p <= phases; ++p)
+    {
+        const double fraction = static_cast<double> (p) / phases;
+        for (int j = 0; j < taps(); ++j)
+            value (p, j) = mirrored && 2 * p > phases ? value (phases - p, taps() - 1 - j) : at (j - half + fraction);
+    }
     for (int p = 0; p <= phases; ++p)
     {
         const double fraction = static_cast<double> (p) / phases;
         float* row = table.data() + p * taps();
         double sum = 0.0;
         for (int j = 0; j < taps(); ++j)
-            sum += values[static_cast<size_t> (j)] = at (j - half + fraction);
+            sum += value (p, j);
         // Unit gain at 0 Hz; at the whole-sample phases the kernel is an exact impulse.
         for (int j = 0; j < taps(); ++j)
         {
             const double d = j - half + fraction;
-            row[j] = interpolator && (p == 0 || p == phases) ? (std::abs (d) < 1e-9 ? 1.0f : 0.0f)
-                                                             : static_cast<float> (values[static_cast<size_t> (j)] / sum);
+            row[j] = interpolator && (p == 0 || p == phases) ? (std::abs (d) < 1e-9 ? 1.0f : 0.0f) : static_cast<float> (value (p, j) / sum);
         }
     }
 }
