@@ -163,93 +163,88 @@ struct MeasuredHead::Prepared
         return { lower, upper, std::clamp (along * inverseGaps[lower], 0.0f, 1.0f) };
     }
 
+    /** A pair of ring neighbours, on the circle unrolled from the first ring direction
+        (the pair across 0 is one span too), with each ear's delay at its start and its
+        change across it. */
+    struct Span
+    {
+        float from = 1.0f, to = 0.0f; ///< an empty span until one is looked up
+        float inverseGap = 0.0f;
+        float left = 0.0f, leftAcross = 0.0f, right = 0.0f, rightAcross = 0.0f;
+    };
+
+    Span spanAt (float unrolled) const noexcept
+    {
+        const float first = ring.degrees[0];
+        const Place place = placeOf (unrolled);
+        Span s;
+        s.from = ring.degrees[place.lower];
+        s.from += s.from < first ? 360.0f : 0.0f;
+        s.to = place.upper == 0 ? first + 360.0f : ring.degrees[place.upper];
+        s.inverseGap = inverseGaps[place.lower];
+        s.left = ring.delay (place.lower, 0);
+        s.leftAcross = ring.delay (place.upper, 0) - s.left;
+        s.right = ring.delay (place.lower, 1);
+        s.rightAcross = ring.delay (place.upper, 1) - s.right;
+        return s;
+    }
+
     /** Each ear's delay (with the reader's own half) at each of n directions. Directions
         move little from frame to frame: the ring neighbours are looked up only when a
-        direction leaves the last pair's span. */
+        direction leaves the last pair's span, and four frames within one span and less
+        than a turn from [0, 360) are taken at once. */
     void delaysAt (const float* directions, int n, float* left, float* right) const noexcept
     {
-        if (! delaysWithinOneSpan (directions, n, left, right))
-            delaysFrameByFrame (directions, n, left, right);
-    }
-
-    /** The common case, four frames at a time: every direction already in [0, 360) and
-        all within one pair's span. The values are those frame by frame would give; false
-        (and nothing written) otherwise. */
-    bool delaysWithinOneSpan (const float* directions, int n, float* left, float* right) const noexcept
-    {
-#if defined(__SSE2__)
-        if (n < 4 || n > B || n % 4 != 0 || ring.size() < 2)
-            return false;
+        constexpr auto half = static_cast<float> (DelayLineReader::halfTaps);
+        if (ring.size() == 0)
+        {
+            std::fill (left, left + n, half);
+            std::fill (right, right + n, half);
+            return;
+        }
         const float first = ring.degrees[0];
-        alignas (16) float unrolled[B];
-        const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps (360.0f), firstV = _mm_set1_ps (first);
-        __m128 outside = zero, low = _mm_set1_ps (1e30f), high = _mm_set1_ps (-1e30f);
-        for (int i = 0; i < n; i += 4)
+        Span span;
+        const auto oneFrame = [&] (int i, float unrolled) {
+            if (! (unrolled >= span.from && unrolled < span.to))
+                span = spanAt (unrolled);
+            const float t = std::min ((unrolled - span.from) * span.inverseGap, 1.0f);
+            left[i] = span.left + t * span.leftAcross + half;
+            right[i] = span.right + t * span.rightAcross + half;
+        };
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128 turn = _mm_set1_ps (360.0f), firstV = _mm_set1_ps (first), one = _mm_set1_ps (1.0f), halfV = _mm_set1_ps (half);
+        for (; i + 4 <= n; i += 4)
         {
             const __m128 a = _mm_loadu_ps (directions + i);
-            outside = _mm_or_ps (outside, _mm_or_ps (_mm_cmpnge_ps (a, zero), _mm_cmpnlt_ps (a, full))); // NaN too
-            const __m128 u = _mm_add_ps (a, _mm_and_ps (_mm_cmplt_ps (a, firstV), full));
-            _mm_store_ps (unrolled + i, u);
-            low = _mm_min_ps (low, u);
-            high = _mm_max_ps (high, u);
+            if (_mm_movemask_ps (_mm_or_ps (_mm_cmpngt_ps (a, _mm_set1_ps (-360.0f)), _mm_cmpnlt_ps (a, _mm_set1_ps (720.0f)))) != 0)
+                break; // further out, or not a number: wrap360() takes the rest
+            // wrap360() within a turn either side, exactly: a + 360 below 0, a - 360 from 360 on;
+            // a sum that rounds up to 360 counts as 0.
+            const __m128 below = _mm_cmplt_ps (a, _mm_setzero_ps()), beyond = _mm_cmpge_ps (a, turn);
+            __m128 w = _mm_or_ps (_mm_and_ps (below, _mm_add_ps (a, turn)),
+                                  _mm_andnot_ps (below, _mm_or_ps (_mm_and_ps (beyond, _mm_sub_ps (a, turn)), _mm_andnot_ps (beyond, a))));
+            w = _mm_andnot_ps (_mm_cmpge_ps (w, turn), w);
+            const __m128 u = _mm_add_ps (w, _mm_and_ps (_mm_cmplt_ps (w, firstV), turn));
+            const __m128 inSpan = _mm_and_ps (_mm_cmpge_ps (u, _mm_set1_ps (span.from)), _mm_cmplt_ps (u, _mm_set1_ps (span.to)));
+            if (_mm_movemask_ps (inSpan) != 0xf)
+            {
+                alignas (16) float unrolled[4];
+                _mm_store_ps (unrolled, u);
+                for (int k = 0; k < 4; ++k)
+                    oneFrame (i + k, unrolled[k]);
+                continue;
+            }
+            const __m128 t = _mm_min_ps (_mm_mul_ps (_mm_sub_ps (u, _mm_set1_ps (span.from)), _mm_set1_ps (span.inverseGap)), one);
+            _mm_storeu_ps (left + i, _mm_add_ps (_mm_add_ps (_mm_set1_ps (span.left), _mm_mul_ps (t, _mm_set1_ps (span.leftAcross))), halfV));
+            _mm_storeu_ps (right + i, _mm_add_ps (_mm_add_ps (_mm_set1_ps (span.right), _mm_mul_ps (t, _mm_set1_ps (span.rightAcross))), halfV));
         }
-        if (_mm_movemask_ps (outside) != 0)
-            return false;
-        alignas (16) float lows[4], highs[4];
-        _mm_store_ps (lows, low);
-        _mm_store_ps (highs, high);
-        const Place place = placeOf (unrolled[0]);
-        float from = ring.degrees[place.lower];
-        from += from < first ? 360.0f : 0.0f;
-        const float to = place.upper == 0 ? first + 360.0f : ring.degrees[place.upper];
-        for (int k = 0; k < 4; ++k)
-            if (! (lows[k] >= from && highs[k] < to))
-                return false;
-
-        const float l0 = ring.delay (place.lower, 0), r0 = ring.delay (place.lower, 1);
-        const __m128 fromV = _mm_set1_ps (from), inverseGap = _mm_set1_ps (inverseGaps[place.lower]), one = _mm_set1_ps (1.0f);
-        const __m128 half = _mm_set1_ps (static_cast<float> (DelayLineReader::halfTaps));
-        const __m128 l0V = _mm_set1_ps (l0), dl = _mm_set1_ps (ring.delay (place.upper, 0) - l0);
-        const __m128 r0V = _mm_set1_ps (r0), dr = _mm_set1_ps (ring.delay (place.upper, 1) - r0);
-        for (int i = 0; i < n; i += 4)
-        {
-            const __m128 t = _mm_min_ps (_mm_mul_ps (_mm_sub_ps (_mm_load_ps (unrolled + i), fromV), inverseGap), one);
-            _mm_storeu_ps (left + i, _mm_add_ps (_mm_add_ps (l0V, _mm_mul_ps (t, dl)), half));
-            _mm_storeu_ps (right + i, _mm_add_ps (_mm_add_ps (r0V, _mm_mul_ps (t, dr)), half));
-        }
-        return true;
-#else
-        (void) directions, (void) n, (void) left, (void) right;
-        return false;
 #endif
-    }
-
-    void delaysFrameByFrame (const float* directions, int n, float* left, float* right) const noexcept
-    {
-        const auto count = ring.size();
-        const float first = ring.degrees[0];
-        std::size_t lower = 0, upper = count > 1 ? 1 : 0;
-        float from = 1.0f, to = 0.0f, inverseGap = 0.0f; // an empty span: the first direction looks its pair up
-        for (int i = 0; i < n; ++i)
+        for (; i < n; ++i)
         {
-            // On a circle unrolled from the first ring direction: the pair across 0 is one span too.
             float a = wrap360 (directions[i]);
             a = a >= 360.0f ? 0.0f : a;
-            a += a < first ? 360.0f : 0.0f;
-            if (! (a >= from && a < to))
-            {
-                const Place place = placeOf (a);
-                lower = place.lower;
-                upper = place.upper;
-                from = ring.degrees[lower];
-                from += from < first ? 360.0f : 0.0f;
-                to = upper == 0 ? first + 360.0f : ring.degrees[upper];
-                inverseGap = inverseGaps[lower];
-            }
-            const float t = std::min ((a - from) * inverseGap, 1.0f);
-            const float l0 = ring.delay (lower, 0), r0 = ring.delay (lower, 1);
-            left[i] = l0 + t * (ring.delay (upper, 0) - l0) + static_cast<float> (DelayLineReader::halfTaps);
-            right[i] = r0 + t * (ring.delay (upper, 1) - r0) + static_cast<float> (DelayLineReader::halfTaps);
+            oneFrame (i, a + (a < first ? 360.0f : 0.0f));
         }
     }
 
