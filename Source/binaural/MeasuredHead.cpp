@@ -33,38 +33,6 @@ namespace
     /** Partitions a response may have: a quarter of a second at the highest rate, and more. */
     constexpr int maxPartitions = 1024;
 
-    /** Crossfades, in place, the block convolved through the old response (`from`) into
-        the block convolved through the new one, given as the difference `toLessFrom`, both
-        as spectra of a transform's frame: frame n of the result is from + w(n) (to - from),
-        with the raised cosine w(n) = 1/2 - 1/2 cos (pi (n - B + 1) / B), which runs over the
-        block's output half (n = B...2B-1) from just above 0 to 1 with no corner at either
-        end. A product with a cosine of one cycle per frame is three bins in the spectrum, so
-        the fade costs a few operations per bin, and one inverse transform serves. */
-    void crossfadeSpectra (float* from, const float* toLessFrom) noexcept
-    {
-        // The difference, with one bin more at each end, mirrored as a real signal's spectrum is.
-        float re[bins + 2], im[bins + 2];
-        for (int k = 0; k < bins; ++k)
-        {
-            re[k + 1] = toLessFrom[k];
-            im[k + 1] = toLessFrom[k + spectrumStride];
-        }
-        re[0] = re[2];
-        im[0] = -im[2];
-        re[bins + 1] = re[bins - 1];
-        im[bins + 1] = -im[bins - 1];
-
-        // Bin k gains D[k] / 2 + a D[k-1] + conj (a) D[k+1], with a = e^(i pi / B) / 4.
-        const float ar = static_cast<float> (0.25 * std::cos (pi / B)), ai = static_cast<float> (0.25 * std::sin (pi / B));
-        for (int k = 0; k < bins; ++k)
-        {
-            const float* r = re + k;
-            const float* i = im + k;
-            from[k] += 0.5f * r[1] + ar * (r[0] + r[2]) + ai * (i[2] - i[0]);
-            from[k + spectrumStride] += 0.5f * i[1] + ar * (i[0] + i[2]) + ai * (r[0] - r[2]);
-        }
-    }
-
     int powerOfTwoAtLeast (int n)
     {
         int p = 1;
@@ -594,6 +562,12 @@ void MeasuredHead::processBlock (Source& s) noexcept
                 responses[part] = response + static_cast<std::size_t> (part) * spectrumFloats;
             kernels.multiplyAccumulate (blocks, responses, partitions, out, spectrumStride);
         };
+        // The block through the old response (`from`) faded into the block through the new
+        // one, given as the difference: frame n of the block is from + w(n) (to - from), with
+        // w a raised cosine over the block's output half, from just above 0 to 1, with no
+        // corner at either end. It is a product of the block with a cosine of one cycle per
+        // frame, three bins wide in the spectrum: one inverse transform serves.
+        const auto crossfade = [&] (float* from, const float* toLessFrom) { kernels.addRaisedCosineOf (from, toLessFrom, bins, spectrumStride); };
         const auto earFilter = [&] (const std::vector<float>& filter) { return filter.data() + static_cast<std::size_t> (ear) * filterFloats; };
         if (still)
         {
@@ -609,7 +583,7 @@ void MeasuredHead::processBlock (Source& s) noexcept
                 mixed[k] += fromUpper * upperLessLower;
                 other[k] = (toUpper - fromUpper) * upperLessLower;
             }
-            crossfadeSpectra (mixed, other);
+            crossfade (mixed, other);
         }
         else
         {
@@ -617,7 +591,7 @@ void MeasuredHead::processBlock (Source& s) noexcept
             convolve (earFilter (s.filter), other);
             for (int k = 0; k < spectrumFloats; ++k)
                 other[k] -= mixed[k];
-            crossfadeSpectra (mixed, other);
+            crossfade (mixed, other);
         }
         inverseTransform (mixed, convolved);
         const float* y = convolved + B;

@@ -1,5 +1,7 @@
 #include "SpectrumKernels.h"
 
+#include <cmath>
+
 #if defined(__x86_64__) || defined(__i386__)
  #include <immintrin.h>
  #define GYRIX_CAN_DISPATCH 1
@@ -11,6 +13,30 @@ namespace gyrix
 {
 namespace
 {
+    /** The fade's factors: bin k gains D[k] / 2 + a D[k-1] + conj (a) D[k+1], a = e^(i pi / B) / 4. */
+    struct FadeFactors
+    {
+        float ar, ai;
+        explicit FadeFactors (int bins) noexcept
+            : ar (static_cast<float> (0.25 * std::cos (3.141592653589793 / (bins - 1)))),
+              ai (static_cast<float> (0.25 * std::sin (3.141592653589793 / (bins - 1))))
+        {
+        }
+    };
+
+    /** One bin of the fade, from the difference's bins k - 1, k and k + 1 (at the ends, a
+        real signal's spectrum mirrored: D[-1] = conj D[1], D[bins] = conj D[bins - 2]). */
+    inline void addFadedBin (float* spectrum, const float* difference, int bins, int stride, int k, FadeFactors f) noexcept
+    {
+        const int below = k == 0 ? 1 : k - 1, above = k == bins - 1 ? bins - 2 : k + 1;
+        const float belowSign = k == 0 ? -1.0f : 1.0f, aboveSign = k == bins - 1 ? -1.0f : 1.0f;
+        const float r0 = difference[below], i0 = belowSign * difference[below + stride];
+        const float r1 = difference[k], i1 = difference[k + stride];
+        const float r2 = difference[above], i2 = aboveSign * difference[above + stride];
+        spectrum[k] += 0.5f * r1 + f.ar * (r0 + r2) + f.ai * (i2 - i0);
+        spectrum[k + stride] += 0.5f * i1 + f.ar * (i0 + i2) + f.ai * (r0 - r2);
+    }
+
     // Plain loops, which the compiler vectorises for SSE2 (x86-64's baseline).
     void multiplyAccumulatePlain (const float* const* x, const float* const* h, int count, float* out, int n) noexcept
     {
@@ -35,6 +61,20 @@ namespace
     {
         for (int k = 0; k < n; ++k)
             out[k] = a[k] + t * (b[k] - a[k]);
+    }
+
+    void addRaisedCosineOfPlain (float* spectrum, const float* difference, int bins, int stride) noexcept
+    {
+        const FadeFactors f (bins);
+        addFadedBin (spectrum, difference, bins, stride, 0, f);
+        const float* dr = difference;
+        const float* di = difference + stride;
+        for (int k = 1; k < bins - 1; ++k)
+        {
+            spectrum[k] += 0.5f * dr[k] + f.ar * (dr[k - 1] + dr[k + 1]) + f.ai * (di[k + 1] - di[k - 1]);
+            spectrum[k + stride] += 0.5f * di[k] + f.ar * (di[k - 1] + di[k + 1]) + f.ai * (dr[k - 1] - dr[k + 1]);
+        }
+        addFadedBin (spectrum, difference, bins, stride, bins - 1, f);
     }
 
 #if GYRIX_CAN_DISPATCH
@@ -67,12 +107,32 @@ namespace
         }
     }
 
+    __attribute__ ((target ("avx2,fma"))) void addRaisedCosineOfAvx2 (float* spectrum, const float* difference, int bins, int stride) noexcept
+    {
+        const FadeFactors f (bins);
+        addFadedBin (spectrum, difference, bins, stride, 0, f);
+        const float* dr = difference;
+        const float* di = difference + stride;
+        const __m256 half = _mm256_set1_ps (0.5f), ar = _mm256_set1_ps (f.ar), ai = _mm256_set1_ps (f.ai);
+        int k = 1;
+        for (; k + 8 <= bins - 1; k += 8)
+        {
+            const __m256 r0 = _mm256_loadu_ps (dr + k - 1), r1 = _mm256_loadu_ps (dr + k), r2 = _mm256_loadu_ps (dr + k + 1);
+            const __m256 i0 = _mm256_loadu_ps (di + k - 1), i1 = _mm256_loadu_ps (di + k), i2 = _mm256_loadu_ps (di + k + 1);
+            const __m256 re = _mm256_fmadd_ps (ai, _mm256_sub_ps (i2, i0), _mm256_fmadd_ps (ar, _mm256_add_ps (r0, r2), _mm256_mul_ps (half, r1)));
+            const __m256 im = _mm256_fmadd_ps (ai, _mm256_sub_ps (r0, r2), _mm256_fmadd_ps (ar, _mm256_add_ps (i0, i2), _mm256_mul_ps (half, i1)));
+            _mm256_storeu_ps (spectrum + k, _mm256_add_ps (_mm256_loadu_ps (spectrum + k), re));
+            _mm256_storeu_ps (spectrum + k + stride, _mm256_add_ps (_mm256_loadu_ps (spectrum + k + stride), im));
+        }
+        for (; k < bins; ++k)
+            addFadedBin (spectrum, difference, bins, stride, k, f);
+    }
 #endif
 } // namespace
 
 SpectrumKernels SpectrumKernels::baseline() noexcept
 {
-    return { multiplyAccumulatePlain, blendPlain };
+    return { multiplyAccumulatePlain, blendPlain, addRaisedCosineOfPlain };
 }
 
 SpectrumKernels SpectrumKernels::forThisProcessor() noexcept
@@ -80,7 +140,7 @@ SpectrumKernels SpectrumKernels::forThisProcessor() noexcept
 #if GYRIX_CAN_DISPATCH
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return { multiplyAccumulateAvx2, blendAvx2 };
+        return { multiplyAccumulateAvx2, blendAvx2, addRaisedCosineOfAvx2 };
 #endif
     return baseline();
 }

@@ -14,6 +14,14 @@ struct SpectrumKernels
     /** out = a + t (b - a) over n values; n a multiple of 8. */
     void (*blend) (const float* a, const float* b, float t, float* out, int n) noexcept;
 
+    /** Adds to `spectrum` the spectrum of w(n) d(n), where d is the signal whose spectrum is
+        `difference` and w(n) = 1/2 - 1/2 cos (pi (n - B + 1) / B) is a raised cosine of one
+        cycle per transform frame of 2B samples (B = bins - 1), rising from just above 0 to 1
+        over the frame's second half. Spectra of real signals, held as `stride` real parts
+        then `stride` imaginary parts, of which the first `bins` count; bins at least 3. The
+        product is three bins wide: each bin takes a few operations. */
+    void (*addRaisedCosineOf) (float* spectrum, const float* difference, int bins, int stride) noexcept;
+
     /** The fastest kernels this processor runs. */
     static SpectrumKernels forThisProcessor() noexcept;
     /** The SSE2 kernels, which every x86-64 processor runs. */
