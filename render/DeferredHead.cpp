@@ -107,14 +107,16 @@ void DeferredHead::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) 
     copySamples (f.xR, f.outR, m);
 }
 
-bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& audio) noexcept
+bool DeferredHead::play (const Notes& notes, const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output) noexcept
 {
     // Subnormals flushed as the engine flushes them in its own call: the same bits, and no
     // slow arithmetic on a decaying tail.
     const gyrix::fast::ScopedFlushToZero flushToZero;
-    const int length = audio.getNumSamples();
-    float* const left = audio.getWritePointer (0);
-    float* const right = audio.getWritePointer (1);
+    const int length = std::min (input.getNumSamples(), output.getNumSamples());
+    const float* const left = input.getReadPointer (0);
+    const float* const right = input.getReadPointer (1);
+    float* const outLeft = output.getWritePointer (0);
+    float* const outRight = output.getWritePointer (1);
     const float* next = notes.values.data();
     const float* const end = next + notes.used;
     int written = 0;
@@ -174,8 +176,8 @@ bool DeferredHead::play (const Notes& notes, juce::AudioBuffer<float>& audio) no
         f.positionStep = e.positionStep;
 
         head.render (f, m, e.stereo, e.monoSafe);
-        copySamples (f.outL, left + written, m);
-        copySamples (f.outR, right + written, m);
+        copySamples (f.outL, outLeft + written, m);
+        copySamples (f.outR, outRight + written, m);
         written += m;
     }
     return written == length && next == end;

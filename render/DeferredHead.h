@@ -43,7 +43,10 @@ public:
     /** Renders notes through the real head, in place, over the two channels the engine
         wrote while they were taken (the inputs, left and right); true when the notes
         covered exactly the buffer's frames. */
-    bool play (const Notes&, juce::AudioBuffer<float>& audio) noexcept;
+    bool play (const Notes& notes, juce::AudioBuffer<float>& audio) noexcept { return play (notes, audio, audio); }
+
+    /** The same from the inputs in `input` into `output`, which has as many frames (and may be `input`). */
+    bool play (const Notes&, const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output) noexcept;
 
     void prepare (double sampleRate) override { head.prepare (sampleRate); }
     void reset() noexcept override;

@@ -135,8 +135,8 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
     DirectionTap tap (deferred, static_cast<int> (std::max<juce::int64> (1, plotStep)), rate);
     processor->setHead (job.traceDirection ? static_cast<gyrix::Head*> (&tap) : &deferred);
     std::vector<DeferredHead::Notes> notes (ChunkPipeline::slots);
-    // A stereo input's second source renders a step ahead, on a thread of its own, over a
-    // copy of the chunk.
+    // A stereo input's second source renders a step ahead, on a thread of its own, from the
+    // chunk into a buffer of its own.
     const bool splitHead = head.measured != nullptr && inputChannels > 1;
     std::unique_ptr<DeferredHead> secondInput;
     std::vector<juce::AudioBuffer<float>> secondWet;
@@ -184,8 +184,8 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
         secondWet.resize (ChunkPipeline::slots);
         steps.push_back ([&] (juce::AudioBuffer<float>& chunk, int slot) {
             auto& wet = secondWet[static_cast<size_t> (slot)];
-            wet.makeCopyOf (chunk, true);
-            const bool whole = secondInput->play (notes[static_cast<size_t> (slot)], wet);
+            wet.setSize (2, chunk.getNumSamples(), false, false, true);
+            const bool whole = secondInput->play (notes[static_cast<size_t> (slot)], chunk, wet);
             jassert (whole); // the processor hands the head every frame of the chunk
             juce::ignoreUnused (whole);
         });

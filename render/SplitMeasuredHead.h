@@ -6,9 +6,10 @@
 #include <memory>
 
 /** A measured head whose two inputs render on two threads, for the renderer: second()
-    renders the second input's wet signal over a copy of a chunk; first() then renders the
-    rest over the chunk itself, taking that wet signal from the copy. Together they give
-    one MeasuredHead's output, bit for bit. A mono input needs only first(). */
+    renders the second input's wet signal from a chunk into a buffer of its own; first()
+    then renders the rest over the chunk itself, taking that wet signal from the buffer.
+    Together they give one MeasuredHead's output, bit for bit. A mono input needs only
+    first(). */
 class SplitMeasuredHead
 {
 public:

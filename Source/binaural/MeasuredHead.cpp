@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -28,10 +30,25 @@ namespace
         padded to whole vectors. */
     constexpr int spectrumStride = (bins + 7) & ~7;
     constexpr int spectrumFloats = 2 * spectrumStride;
+    const float silence[B] {};
+    const SpectrumKernels::RaisedCosine blockFade (bins); ///< the crossfade across a block, from the old response to the new
     constexpr float centreGain = 0.70710677f; ///< a mono input heard dry on both sides, as in the head model
     constexpr int placeSteps = 3600;          ///< the look-up of ring neighbours: tenths of a degree
     /** Partitions a response may have: a quarter of a second at the highest rate, and more. */
     constexpr int maxPartitions = 1024;
+
+    /** No infinity or NaN among n values: their bits compared, in a loop the compiler vectorises. */
+    bool allFinite (const float* v, int n) noexcept
+    {
+        std::uint32_t nonFinite = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, v + i, sizeof bits);
+            nonFinite |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+        }
+        return nonFinite == 0;
+    }
 
     int powerOfTwoAtLeast (int n)
     {
@@ -391,8 +408,7 @@ void MeasuredHead::clearOverflowedSources (bool stereo) noexcept
         auto& s = *sources[k];
         const auto newest = static_cast<std::size_t> (s.linePos);
         bool finite = std::isfinite (s.line[0][newest]) && std::isfinite (s.line[1][newest]) && std::isfinite (s.time[fftSize - 1]);
-        for (int i = 0; i < B && finite; ++i)
-            finite = std::isfinite (s.wet[0][i]) && std::isfinite (s.wet[1][i]);
+        finite = finite && allFinite (s.wet[0], B) && allFinite (s.wet[1], B);
         for (std::size_t i = 0; i < s.history.size() && finite; i += spectrumFloats)
             finite = std::isfinite (s.history[i]);
         if (! finite)
@@ -431,12 +447,20 @@ void MeasuredHead::renderWet (Frames& f, int m, bool stereo, bool first, bool se
     {
         // Each frame is heard a block after it came: the last block's output, frame by frame.
         const int n = std::min (m - start, B - fill);
-        for (int i = 0; i < n; ++i)
+        const float* secondL = second ? wet1[0] + fill : givenLeft != nullptr ? givenLeft + start : silence;
+        const float* secondR = second ? wet1[1] + fill : givenRight != nullptr ? givenRight + start : silence;
+        if (first)
         {
-            const float l = second ? wet1[0][fill + i] : givenLeft != nullptr ? givenLeft[start + i] : 0.0f;
-            const float r = second ? wet1[1][fill + i] : givenRight != nullptr ? givenRight[start + i] : 0.0f;
-            f.outL[start + i] = first ? wet0[0][fill + i] + l : l;
-            f.outR[start + i] = first ? wet0[1][fill + i] + r : r;
+            for (int i = 0; i < n; ++i)
+            {
+                f.outL[start + i] = wet0[0][fill + i] + secondL[i];
+                f.outR[start + i] = wet0[1][fill + i] + secondR[i];
+            }
+        }
+        else
+        {
+            std::copy (secondL, secondL + n, f.outL + start);
+            std::copy (secondR, secondR + n, f.outR + start);
         }
         for (std::size_t k = firstSource; k < endSource; ++k)
         {
@@ -567,7 +591,7 @@ void MeasuredHead::processBlock (Source& s) noexcept
         // w a raised cosine over the block's output half, from just above 0 to 1, with no
         // corner at either end. It is a product of the block with a cosine of one cycle per
         // frame, three bins wide in the spectrum: one inverse transform serves.
-        const auto crossfade = [&] (float* from, const float* toLessFrom) { kernels.addRaisedCosineOf (from, toLessFrom, bins, spectrumStride); };
+        const auto crossfade = [&] (float* from, const float* toLessFrom) { kernels.addRaisedCosineOf (from, toLessFrom, blockFade, spectrumStride); };
         const auto earFilter = [&] (const std::vector<float>& filter) { return filter.data() + static_cast<std::size_t> (ear) * filterFloats; };
         if (still)
         {

@@ -13,21 +13,11 @@ namespace gyrix
 {
 namespace
 {
-    /** The fade's factors: bin k gains D[k] / 2 + a D[k-1] + conj (a) D[k+1], a = e^(i pi / B) / 4. */
-    struct FadeFactors
-    {
-        float ar, ai;
-        explicit FadeFactors (int bins) noexcept
-            : ar (static_cast<float> (0.25 * std::cos (3.141592653589793 / (bins - 1)))),
-              ai (static_cast<float> (0.25 * std::sin (3.141592653589793 / (bins - 1))))
-        {
-        }
-    };
-
     /** One bin of the fade, from the difference's bins k - 1, k and k + 1 (at the ends, a
         real signal's spectrum mirrored: D[-1] = conj D[1], D[bins] = conj D[bins - 2]). */
-    inline void addFadedBin (float* spectrum, const float* difference, int bins, int stride, int k, FadeFactors f) noexcept
+    inline void addFadedBin (float* spectrum, const float* difference, const SpectrumKernels::RaisedCosine& f, int stride, int k) noexcept
     {
+        const int bins = f.bins;
         const int below = k == 0 ? 1 : k - 1, above = k == bins - 1 ? bins - 2 : k + 1;
         const float belowSign = k == 0 ? -1.0f : 1.0f, aboveSign = k == bins - 1 ? -1.0f : 1.0f;
         const float r0 = difference[below], i0 = belowSign * difference[below + stride];
@@ -63,10 +53,10 @@ namespace
             out[k] = a[k] + t * (b[k] - a[k]);
     }
 
-    void addRaisedCosineOfPlain (float* spectrum, const float* difference, int bins, int stride) noexcept
+    void addRaisedCosineOfPlain (float* spectrum, const float* difference, const SpectrumKernels::RaisedCosine& f, int stride) noexcept
     {
-        const FadeFactors f (bins);
-        addFadedBin (spectrum, difference, bins, stride, 0, f);
+        const int bins = f.bins;
+        addFadedBin (spectrum, difference, f, stride, 0);
         const float* dr = difference;
         const float* di = difference + stride;
         for (int k = 1; k < bins - 1; ++k)
@@ -74,7 +64,7 @@ namespace
             spectrum[k] += 0.5f * dr[k] + f.ar * (dr[k - 1] + dr[k + 1]) + f.ai * (di[k + 1] - di[k - 1]);
             spectrum[k + stride] += 0.5f * di[k] + f.ar * (di[k - 1] + di[k + 1]) + f.ai * (dr[k - 1] - dr[k + 1]);
         }
-        addFadedBin (spectrum, difference, bins, stride, bins - 1, f);
+        addFadedBin (spectrum, difference, f, stride, bins - 1);
     }
 
 #if GYRIX_CAN_DISPATCH
@@ -107,10 +97,10 @@ namespace
         }
     }
 
-    __attribute__ ((target ("avx2,fma"))) void addRaisedCosineOfAvx2 (float* spectrum, const float* difference, int bins, int stride) noexcept
+    __attribute__ ((target ("avx2,fma"))) void addRaisedCosineOfAvx2 (float* spectrum, const float* difference, const SpectrumKernels::RaisedCosine& f, int stride) noexcept
     {
-        const FadeFactors f (bins);
-        addFadedBin (spectrum, difference, bins, stride, 0, f);
+        const int bins = f.bins;
+        addFadedBin (spectrum, difference, f, stride, 0);
         const float* dr = difference;
         const float* di = difference + stride;
         const __m256 half = _mm256_set1_ps (0.5f), ar = _mm256_set1_ps (f.ar), ai = _mm256_set1_ps (f.ai);
@@ -125,10 +115,16 @@ namespace
             _mm256_storeu_ps (spectrum + k + stride, _mm256_add_ps (_mm256_loadu_ps (spectrum + k + stride), im));
         }
         for (; k < bins; ++k)
-            addFadedBin (spectrum, difference, bins, stride, k, f);
+            addFadedBin (spectrum, difference, f, stride, k);
     }
 #endif
 } // namespace
+
+SpectrumKernels::RaisedCosine::RaisedCosine (int numBins) noexcept
+    : bins (numBins), ar (static_cast<float> (0.25 * std::cos (3.141592653589793 / (numBins - 1)))),
+      ai (static_cast<float> (0.25 * std::sin (3.141592653589793 / (numBins - 1))))
+{
+}
 
 SpectrumKernels SpectrumKernels::baseline() noexcept
 {

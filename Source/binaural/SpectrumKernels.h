@@ -14,13 +14,21 @@ struct SpectrumKernels
     /** out = a + t (b - a) over n values; n a multiple of 8. */
     void (*blend) (const float* a, const float* b, float t, float* out, int n) noexcept;
 
+    /** The raised cosine w(n) = 1/2 - 1/2 cos (pi (n - B + 1) / B), of one cycle per
+        transform frame of 2B samples (B = bins - 1), rising from just above 0 to 1 over the
+        frame's second half; made once, for spectra of `bins` bins (at least 3). */
+    struct RaisedCosine
+    {
+        explicit RaisedCosine (int bins) noexcept;
+        int bins;
+        float ar, ai; ///< a = e^(i pi / B) / 4: bin k of the product gains D[k] / 2 + a D[k-1] + conj (a) D[k+1]
+    };
+
     /** Adds to `spectrum` the spectrum of w(n) d(n), where d is the signal whose spectrum is
-        `difference` and w(n) = 1/2 - 1/2 cos (pi (n - B + 1) / B) is a raised cosine of one
-        cycle per transform frame of 2B samples (B = bins - 1), rising from just above 0 to 1
-        over the frame's second half. Spectra of real signals, held as `stride` real parts
-        then `stride` imaginary parts, of which the first `bins` count; bins at least 3. The
-        product is three bins wide: each bin takes a few operations. */
-    void (*addRaisedCosineOf) (float* spectrum, const float* difference, int bins, int stride) noexcept;
+        `difference`. Spectra of real signals, held as `stride` real parts then `stride`
+        imaginary parts, of which the first w.bins count. The product is three bins wide:
+        each bin takes a few operations. */
+    void (*addRaisedCosineOf) (float* spectrum, const float* difference, const RaisedCosine& w, int stride) noexcept;
 
     /** The fastest kernels this processor runs. */
     static SpectrumKernels forThisProcessor() noexcept;

@@ -132,8 +132,8 @@ TEST (DeferredHead, TheRealHeadRendersFromTheNotesWhatItWouldHaveRenderedInPlace
                             juce::AudioBuffer<float> secondWet;
                             if (split != nullptr)
                             {
-                                secondWet.makeCopyOf (audio);
-                                EXPECT_TRUE (secondInput->play (notes, secondWet)) << "the notes cover the stretch";
+                                secondWet.setSize (2, stretch);
+                                EXPECT_TRUE (secondInput->play (notes, audio, secondWet)) << "the notes cover the stretch";
                                 split->takeSecondInputFrom (secondWet.getReadPointer (0), secondWet.getReadPointer (1));
                             }
                             EXPECT_TRUE (deferred.play (notes, audio)) << "the notes cover the stretch";
