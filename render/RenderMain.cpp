@@ -17,7 +17,9 @@
 #include "Shapes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -220,21 +222,26 @@ int main (int argc, char* argv[])
     std::atomic<int> finished { 0 };
     juce::WaitableEvent oneFinished;
     {
-        juce::ThreadPool pool (juce::ThreadPoolOptions {}.withNumberOfThreads (std::min (o.jobs, std::max (1, o.inputs.size()))));
-        for (int i = 0; i < o.inputs.size(); ++i)
-        {
-            RenderJob job { inputFileFor (o.inputs[i]), outputs[i], streams[static_cast<size_t> (i)], o.settings, o.head, o.transport,
-                            o.blockSize, o.floatOutput, i == 0 && o.plotFile != juce::File(),
-                            i == 0 && (o.plotFile != juce::File() || o.snapshotFile != juce::File()) };
-            pool.addJob ([job, i, &outcomes, &done, &finished, &oneFinished] {
+        // As many threads as jobs run at once, each taking the next render until none is
+        // left; joined, not polled, at the end.
+        std::atomic<int> next { 0 };
+        const auto runRenders = [&] {
+            for (int i = next++; i < o.inputs.size(); i = next++)
+            {
+                RenderJob job { inputFileFor (o.inputs[i]), outputs[i], streams[static_cast<size_t> (i)], o.settings, o.head, o.transport,
+                                o.blockSize, o.floatOutput, i == 0 && o.plotFile != juce::File(),
+                                i == 0 && (o.plotFile != juce::File() || o.snapshotFile != juce::File()) };
                 auto& outcome = outcomes[static_cast<size_t> (i)];
                 if (cancelSignal() == 0)
                     outcome = render (job, [i, &done] (double f) { done[static_cast<size_t> (i)].store (f); },
                                       [] { return cancelSignal() != 0; });
                 ++finished;
                 oneFinished.signal();
-            });
-        }
+            }
+        };
+        std::vector<std::thread> renderers;
+        for (int t = 0; t < std::min (o.jobs, std::max (1, o.inputs.size())); ++t)
+            renderers.emplace_back (runRenders);
 
         ProgressBar progress;
         while (finished.load() < o.inputs.size())
@@ -247,6 +254,8 @@ int main (int argc, char* argv[])
                                  o.inputs.size() == 1 ? outputs[0].getFileName() : juce::String (o.inputs.size()) + " files");
             oneFinished.wait (50);
         }
+        for (auto& r : renderers)
+            r.join();
     }
     const auto removeMadeFolder = [&] {
         // A failed run leaves nothing behind: not even the folder it made for its renders.
