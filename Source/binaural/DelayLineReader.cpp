@@ -110,6 +110,11 @@ DelayLineReader::DelayLineReader() : table (sharedTable()), readManyIn (readMany
 #endif
 }
 
+void DelayLineReader::makeTable()
+{
+    sharedTable();
+}
+
 void DelayLineReader::useBaseline() noexcept
 {
     readManyIn = readManyPlain;

@@ -16,6 +16,10 @@ public:
 
     DelayLineReader();
 
+    /** Makes the table every reader shares, if it is not made yet: it takes a few
+        milliseconds, which a caller may spend on another core beforehand. */
+    static void makeTable();
+
     /** n reads at once, for the consecutive samples from `firstNewest` on, each with its
         own delay (at least halfTaps): out[i] is the line's value delays[i] samples before
         sample firstNewest + i. The line is `mask` + 1 samples long, a power of two, stored twice. */

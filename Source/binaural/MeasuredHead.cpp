@@ -235,8 +235,20 @@ struct MeasuredHead::Prepared
 
     static std::shared_ptr<const Prepared> make (std::shared_ptr<const MeasuredSet> set, double rate)
     {
+        // What every set shares (the transforms' plans, the delay lines' table) is made on
+        // another core, if it is not made yet, while the ring is.
         auto p = std::make_shared<Prepared>();
-        p->ring = ringAt (*set, planRing (set->azimuths, set->elevations), rate);
+        forEachInParallel (2, [&] (std::size_t part) {
+            if (part == 0)
+            {
+                p->ring = ringAt (*set, planRing (set->azimuths, set->elevations), rate);
+            }
+            else
+            {
+                Transforms::get();
+                DelayLineReader::makeTable();
+            }
+        });
         p->set = std::move (set);
         const auto& ring = p->ring;
         const auto n = ring.size();
@@ -354,8 +366,9 @@ void MeasuredHead::prepare (double sampleRate)
 {
     prepared = Prepared::shared (measured, sampleRate);
     kernels = baselineOnly ? SpectrumKernels::baseline() : SpectrumKernels::forThisProcessor();
+    reader.emplace();
     if (baselineOnly)
-        reader.useBaseline();
+        reader->useBaseline();
 
     const auto& ring = prepared->ring;
     const auto partitions = prepared->partitions;
@@ -635,7 +648,7 @@ void MeasuredHead::processBlock (Source& s) noexcept
     float delays[2][B];
     p.delaysAt (s.direction, B, delays[0], delays[1]);
     for (int ear = 0; ear < 2; ++ear)
-        reader.readMany (s.line[static_cast<std::size_t> (ear)].data(), firstPos + 1, s.lineMask, delays[ear], s.wet[ear], B);
+        reader->readMany (s.line[static_cast<std::size_t> (ear)].data(), firstPos + 1, s.lineMask, delays[ear], s.wet[ear], B);
 
     // The block's spectrum joins the history, and it becomes the previous block.
     if (partitions > 1)

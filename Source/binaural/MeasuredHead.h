@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace gyrix
@@ -101,7 +102,7 @@ private:
 
     std::shared_ptr<const MeasuredSet> measured;
     std::shared_ptr<const Prepared> prepared;
-    DelayLineReader reader;
+    std::optional<DelayLineReader> reader; ///< made in prepare(), once its table is
     SpectrumKernels kernels = SpectrumKernels::baseline();
     std::array<std::unique_ptr<Source>, 2> sources;
     bool secondSourceLive = false; ///< the second source was rendered last time: a stereo input

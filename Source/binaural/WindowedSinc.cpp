@@ -1,6 +1,7 @@
 #include "WindowedSinc.h"
 
 #include "Angles.h"
+#include "ForEachInParallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,12 +37,16 @@ WindowedSinc::WindowedSinc (int halfTaps, int numPhases, double cutoffFraction, 
     const bool mirrored = (phases & (phases - 1)) == 0;
     std::vector<double> values (static_cast<size_t> ((phases + 1) * taps()));
     const auto value = [&] (int p, int j) -> double& { return values[static_cast<size_t> (p * taps() + j)]; };
-    for (int p = 0; p <= phases; ++p)
-    {
+    const int computed = mirrored ? phases / 2 : phases; // phases past it are mirrored
+    forEachInParallel (static_cast<size_t> (computed + 1), [&] (size_t row) {
+        const auto p = static_cast<int> (row);
         const double fraction = static_cast<double> (p) / phases;
         for (int j = 0; j < taps(); ++j)
-            value (p, j) = mirrored && 2 * p > phases ? value (phases - p, taps() - 1 - j) : at (j - half + fraction);
-    }
+            value (p, j) = at (j - half + fraction);
+    });
+    for (int p = computed + 1; p <= phases; ++p)
+        for (int j = 0; j < taps(); ++j)
+            value (p, j) = value (phases - p, taps() - 1 - j);
     for (int p = 0; p <= phases; ++p)
     {
         const double fraction = static_cast<double> (p) / phases;
