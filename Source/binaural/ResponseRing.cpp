@@ -133,10 +133,8 @@ std::vector<float> RateChange::operator() (const float* response) const
     {
         const int s = firsts[n];
         const float* w = weights.data() + n * static_cast<size_t> (width);
-        double sum = 0.0;
-        for (int j = std::max (0, half - s); j < width && s + j - half < taps; ++j)
-            sum += static_cast<double> (response[s + j - half]) * w[j];
-        out[n] = static_cast<float> (sum * gain);
+        const int from = std::max (0, half - s), to = std::min (width, taps + half - s);
+        out[n] = to > from ? static_cast<float> (dotInDouble (response + s + from - half, w + from, to - from) * gain) : 0.0f;
     }
     return out;
 }

@@ -89,10 +89,7 @@ void WindowedSinc::resample (const float* signal, int length, double offset, flo
         const long long at0 = start + t;
         const auto from = static_cast<int> (std::clamp<long long> (-at0, 0, taps()));
         const auto to = static_cast<int> (std::clamp<long long> (length - at0, 0, taps()));
-        double sum = 0.0;
-        for (int j = from; j < to; ++j)
-            sum += signal[at0 + j] * weights[static_cast<size_t> (j)];
-        out[t] = static_cast<float> (sum);
+        out[t] = to > from ? static_cast<float> (dotInDouble (signal + at0 + from, weights.data() + from, to - from)) : 0.0f;
     }
 }
 

@@ -58,4 +58,23 @@ private:
     double cutoff, beta, windowNorm;
     std::vector<float> table; ///< (phases + 1) rows of taps()
 };
+
+/** The sum of x[j] w[j] over n terms, in double, as four running sums: the additions need
+    not wait for each other. */
+template <typename Weight>
+double dotInDouble (const float* x, const Weight* w, int n) noexcept
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        s0 += static_cast<double> (x[j]) * static_cast<double> (w[j]);
+        s1 += static_cast<double> (x[j + 1]) * static_cast<double> (w[j + 1]);
+        s2 += static_cast<double> (x[j + 2]) * static_cast<double> (w[j + 2]);
+        s3 += static_cast<double> (x[j + 3]) * static_cast<double> (w[j + 3]);
+    }
+    for (; j < n; ++j)
+        s0 += static_cast<double> (x[j]) * static_cast<double> (w[j]);
+    return (s0 + s1) + (s2 + s3);
+}
 } // namespace gyrix
