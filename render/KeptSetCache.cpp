@@ -4,9 +4,12 @@
 #include "SofaFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <elf.h>
 #include <link.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 
 namespace
@@ -79,48 +82,103 @@ juce::File keptSetFolder()
     return juce::File (base).getChildFile ("spindrella").getChildFile ("sets");
 }
 
-std::shared_ptr<const gyrix::MeasuredSet> readSetKeptBetweenRuns (const juce::File& sofa, std::string& problem)
+namespace
+{
+/** An entry: the key it was kept under, then what is kept. Its name is a hash of the key. */
+juce::File entryFor (const std::string& key, const char* extension)
+{
+    return keptSetFolder().getChildFile (juce::String::toHexString (static_cast<juce::int64> (juce::String (key).hashCode64())) + extension);
+}
+
+/** What an entry keeps under exactly this key; empty when it keeps nothing under it. */
+juce::MemoryBlock readEntry (const juce::File& entry, const std::string& key)
+{
+    juce::MemoryBlock bytes;
+    if (entry.getSize() > largestEntry || ! entry.loadFileAsData (bytes) || bytes.getSize() <= key.size()
+        || std::memcmp (bytes.getData(), key.data(), key.size()) != 0)
+        return {};
+    bytes.removeSection (0, key.size());
+    return bytes;
+}
+
+/** Written whole under another name, then renamed: a render beside this one reads the old
+    entry or the new. The least recently written entries past the most kept go. */
+void writeEntry (const juce::File& entry, const std::string& key, const std::vector<unsigned char>& kept)
+{
+    auto bytes = std::vector<unsigned char> (key.begin(), key.end());
+    bytes.insert (bytes.end(), kept.begin(), kept.end());
+    const auto folder = entry.getParentDirectory();
+    if (! folder.createDirectory())
+        return;
+    juce::TemporaryFile temporary (entry);
+    if (temporary.getFile().replaceWithData (bytes.data(), bytes.size()) && temporary.overwriteTargetFileWithTemporary())
+    {
+        auto entries = folder.findChildFiles (juce::File::findFiles, false, "*.sphs;*.sprg");
+        std::sort (entries.begin(), entries.end(), [] (const juce::File& a, const juce::File& b) {
+            return a.getLastModificationTime() > b.getLastModificationTime();
+        });
+        for (int i = mostEntries; i < entries.size(); ++i)
+            entries.getReference (i).deleteFile();
+    }
+}
+
+std::string ringKey (const std::string& keptAs, double rate)
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &rate, sizeof bits);
+    return keptAs + "ring at " + juce::String::toHexString (static_cast<juce::int64> (bits)).toStdString() + "\n";
+}
+} // namespace
+
+std::shared_ptr<const gyrix::MeasuredSet> readSetKeptBetweenRuns (const juce::File& sofa, std::string& problem, std::string* keptAs)
 {
     const auto path = sofa.getFullPathName().toStdString();
-    const auto folder = keptSetFolder();
     static const juce::String build = buildId();
     const auto identity = identityOf (sofa); // before the file is read: a change while it is read misses next time
-    if (folder == juce::File() || build.isEmpty() || identity.isEmpty())
+    if (keptAs != nullptr)
+        keptAs->clear();
+    if (keptSetFolder() == juce::File() || build.isEmpty() || identity.isEmpty())
         return gyrix::readSofaFile (path, problem);
 
-    // An entry: the key it was kept under, then the kept set. The name is a hash of the key.
     const auto key = (identity + "\n" + build + "\n").toStdString();
-    const auto entry = folder.getChildFile (juce::String::toHexString (static_cast<juce::int64> (juce::String (key).hashCode64())) + ".sphs");
-    const auto keyBytes = key.size();
-    if (entry.getSize() <= largestEntry)
-    {
-        juce::MemoryBlock bytes;
-        std::string why;
-        if (entry.loadFileAsData (bytes) && bytes.getSize() > keyBytes && std::memcmp (bytes.getData(), key.data(), keyBytes) == 0)
-            if (auto set = gyrix::setFromKeptBytes (static_cast<const char*> (bytes.getData()) + keyBytes, bytes.getSize() - keyBytes,
-                                                    sofa.getFileName().toStdString(), why))
-                return set;
-    }
-
-    auto set = gyrix::readSofaFile (path, problem);
+    const auto entry = entryFor (key, ".sphs");
+    const auto kept = readEntry (entry, key);
+    std::string why;
+    auto set = kept.isEmpty() ? nullptr : gyrix::setFromKeptBytes (kept.getData(), kept.getSize(), sofa.getFileName().toStdString(), why);
     if (set == nullptr)
-        return set;
-    // Written whole under another name, then renamed: a render beside this one reads the old entry or the new.
-    auto bytes = std::vector<unsigned char> (key.begin(), key.end());
-    const auto kept = gyrix::keptSetBytes (*set);
-    bytes.insert (bytes.end(), kept.begin(), kept.end());
-    if (folder.createDirectory())
     {
-        juce::TemporaryFile temporary (entry);
-        if (temporary.getFile().replaceWithData (bytes.data(), bytes.size()) && temporary.overwriteTargetFileWithTemporary())
-        {
-            auto entries = folder.findChildFiles (juce::File::findFiles, false, "*.sphs");
-            std::sort (entries.begin(), entries.end(), [] (const juce::File& a, const juce::File& b) {
-                return a.getLastModificationTime() > b.getLastModificationTime();
-            });
-            for (int i = mostEntries; i < entries.size(); ++i)
-                entries.getReference (i).deleteFile();
-        }
+        set = gyrix::readSofaFile (path, problem);
+        if (set == nullptr)
+            return set;
+        writeEntry (entry, key, gyrix::keptSetBytes (*set));
     }
+    if (keptAs != nullptr)
+        *keptAs = key;
     return set;
+}
+
+std::optional<gyrix::ResponseRing> readRingKeptBetweenRuns (const std::string& keptAs, double rate)
+{
+    if (keptAs.empty())
+        return std::nullopt;
+    const auto key = ringKey (keptAs, rate);
+    const auto kept = readEntry (entryFor (key, ".sprg"), key);
+    auto ring = kept.isEmpty() ? std::nullopt : gyrix::ringFromKeptBytes (kept.getData(), kept.getSize());
+    return ring.has_value() && ring->sampleRate == rate ? ring : std::nullopt;
+}
+
+void keepRingBetweenRuns (const std::string& keptAs, const gyrix::ResponseRing& ring)
+{
+    if (keptAs.empty())
+        return;
+    // Once per run: the renders of many files at one rate share one ring.
+    static std::mutex mutex;
+    static std::set<std::string> kept;
+    const auto key = ringKey (keptAs, ring.sampleRate);
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (! kept.insert (key).second)
+            return;
+    }
+    writeEntry (entryFor (key, ".sprg"), key, gyrix::keptRingBytes (ring));
 }

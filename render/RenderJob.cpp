@@ -31,20 +31,26 @@ juce::String secondsText (juce::int64 frames, double rate)
 
 namespace
 {
-/** The measured head's set, read once per file for all the renders. */
-std::shared_ptr<const gyrix::MeasuredSet> measuredSet (const juce::File& sofa, juce::String& problem)
+/** The measured head's set, read once per file for all the renders, and the key it is
+    kept under between runs (empty when it is not kept). */
+struct ReadSet
+{
+    std::shared_ptr<const gyrix::MeasuredSet> set;
+    std::string keptAs;
+};
+ReadSet measuredSet (const juce::File& sofa, juce::String& problem)
 {
     static std::mutex mutex;
-    static std::map<juce::String, std::shared_ptr<const gyrix::MeasuredSet>> sets;
+    static std::map<juce::String, ReadSet> sets;
     const std::lock_guard<std::mutex> lock (mutex);
-    auto& set = sets[sofa.getFullPathName()];
-    if (set == nullptr)
+    auto& read = sets[sofa.getFullPathName()];
+    if (read.set == nullptr)
     {
         std::string why;
-        set = readSetKeptBetweenRuns (sofa, why);
+        read.set = readSetKeptBetweenRuns (sofa, why, &read.keptAs);
         problem = juce::String (why);
     }
-    return set;
+    return read;
 }
 
 /** The head a job renders with, prepared at the rate: the head model, or a measured head,
@@ -69,11 +75,17 @@ bool makeHead (const HeadChoice& choice, double rate, JobHead& made, juce::Strin
         made.model = std::make_unique<gyrix::HeadModel>();
         return true;
     }
-    const auto set = measuredSet (choice.sofaFile, problem);
-    if (set == nullptr)
+    const auto read = measuredSet (choice.sofaFile, problem);
+    if (read.set == nullptr)
         return false;
-    made.measured = std::make_unique<SplitMeasuredHead> (set);
+    made.measured = std::make_unique<SplitMeasuredHead> (read.set);
+    // A ring kept from an earlier run at this rate is played, not made again; one made is kept.
+    std::shared_ptr<const gyrix::MeasuredHead::Prepared> fromKeptRing;
+    if (auto ring = readRingKeptBetweenRuns (read.keptAs, rate))
+        fromKeptRing = gyrix::MeasuredHead::prepareFrom (read.set, std::move (*ring));
     made.measured->first().prepare (rate);
+    if (fromKeptRing == nullptr)
+        keepRingBetweenRuns (read.keptAs, made.measured->ring());
     return true;
 }
 } // namespace
@@ -84,7 +96,7 @@ juce::Result checkHead (const HeadChoice& choice, double firstInputRate)
         return juce::Result::ok();
     juce::ignoreUnused (firstInputRate); // a set that reads plays at every rate
     juce::String problem;
-    return measuredSet (choice.sofaFile, problem) != nullptr ? juce::Result::ok() : fail (problem);
+    return measuredSet (choice.sofaFile, problem).set != nullptr ? juce::Result::ok() : fail (problem);
 }
 
 RenderOutcome render (const RenderJob& job, const std::function<void (double)>& progress, const std::function<bool()>& stop)

@@ -12,6 +12,7 @@
 #include "SourceStream.h"
 #include "TestSignal.h"
 
+#include "MeasuredHead.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "Shapes.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -157,6 +159,31 @@ juce::Result checkEverything (const RenderOptions& o, SpindrellaProcessor& setti
     }
     return checkNoClashes (reads, writes);
 }
+/** Makes the tables every measured head shares on a thread of its own, and waits for it
+    when it goes. */
+struct MeasuredHeadTablesAhead
+{
+    explicit MeasuredHeadTablesAhead (bool wanted)
+    {
+        if (wanted)
+        {
+            try
+            {
+                making = std::thread (gyrix::MeasuredHead::makeSharedTables);
+            }
+            catch (const std::system_error&)
+            {
+                // No thread to be had: the first head makes them.
+            }
+        }
+    }
+    ~MeasuredHeadTablesAhead()
+    {
+        if (making.joinable())
+            making.join();
+    }
+    std::thread making;
+};
 } // namespace
 
 int main (int argc, char* argv[])
@@ -180,6 +207,9 @@ int main (int argc, char* argv[])
         std::cout << versionText();
         return 0;
     }
+
+    // What every measured head shares is made on the other core while the rest starts.
+    const MeasuredHeadTablesAhead tablesAhead (o.head.measured && ! o.list);
 
     SpindrellaProcessor settingsCheck;
     if (o.list)

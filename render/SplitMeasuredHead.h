@@ -24,6 +24,8 @@ public:
 
     int latency() const noexcept { return firstHead.latency(); }
     int tail() const noexcept { return firstHead.tail(); }
+    /** The ring both parts play, once prepared. */
+    const gyrix::ResponseRing& ring() const noexcept { return firstHead.ring(); }
 
 private:
     struct FirstPart final : gyrix::Head

@@ -2,6 +2,7 @@
 
 #include "RingPlan.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -14,6 +15,11 @@ namespace
     constexpr std::uint32_t formatVersion = 1;
     constexpr std::size_t headerBytes = 4 + 4 + 8 + 4 + 4;
     constexpr std::uint32_t mostTaps = 1 << 17, mostMeasurements = 100000;
+
+    constexpr unsigned char ringMagic[4] = { 'S', 'P', 'R', 'G' };
+    constexpr std::uint32_t ringFormatVersion = 1;
+    constexpr std::size_t ringHeaderBytes = 4 + 4 + 8 + 4 + 4 + 4 + 4;
+    constexpr std::uint32_t mostDirections = 3600;
 
     struct Writer
     {
@@ -143,5 +149,58 @@ std::shared_ptr<const MeasuredSet> setFromKeptBytes (const void* data, std::size
     if (problem = problemWith (*set); ! problem.empty())
         return nullptr;
     return set;
+}
+std::vector<unsigned char> keptRingBytes (const ResponseRing& ring)
+{
+    std::vector<unsigned char> bytes (std::begin (ringMagic), std::end (ringMagic));
+    bytes.reserve (ringHeaderBytes + 4 * (ring.degrees.size() + ring.delays.size() + ring.responses.size()));
+    Writer out { bytes };
+    out.u32 (ringFormatVersion);
+    out.f64 (ring.sampleRate);
+    out.u32 (static_cast<std::uint32_t> (ring.taps));
+    out.u32 (static_cast<std::uint32_t> (ring.lead));
+    out.f32 (ring.arrival);
+    out.u32 (static_cast<std::uint32_t> (ring.size()));
+    for (const auto* values : { &ring.degrees, &ring.delays, &ring.responses })
+        for (const float v : *values)
+            out.f32 (v);
+    return bytes;
+}
+
+std::optional<ResponseRing> ringFromKeptBytes (const void* data, std::size_t size)
+{
+    Reader in { static_cast<const unsigned char*> (data) };
+    if (data == nullptr || size < ringHeaderBytes || std::memcmp (in.at, ringMagic, 4) != 0)
+        return std::nullopt;
+    in.at += 4;
+    if (in.u32() != ringFormatVersion)
+        return std::nullopt;
+    ResponseRing ring;
+    ring.sampleRate = in.f64();
+    const std::uint32_t taps = in.u32(), lead = in.u32();
+    ring.arrival = in.f32();
+    const std::uint32_t count = in.u32();
+    if (! (std::isfinite (ring.sampleRate) && ring.sampleRate > 0.0) || taps < 1 || taps > mostTaps || lead > taps
+        || ! (ring.arrival >= 0.0f && ring.arrival <= static_cast<float> (taps)) || count < 1 || count > mostDirections
+        || static_cast<std::uint64_t> (size) != ringHeaderBytes + 4 * static_cast<std::uint64_t> (count) * (3 + 2 * static_cast<std::uint64_t> (taps)))
+        return std::nullopt;
+    ring.taps = static_cast<int> (taps);
+    ring.lead = static_cast<int> (lead);
+    ring.degrees.resize (count);
+    ring.delays.resize (2 * static_cast<std::size_t> (count));
+    ring.responses.resize (2 * static_cast<std::size_t> (count) * taps);
+    bool finite = true;
+    for (auto* values : { &ring.degrees, &ring.delays, &ring.responses })
+        for (float& v : *values)
+            finite = std::isfinite (v = in.f32()) && finite;
+    // Directions ascending within a turn, delays no earlier than the earliest.
+    bool ordered = finite;
+    for (std::size_t d = 0; d < ring.degrees.size() && ordered; ++d)
+        ordered = ring.degrees[d] >= 0.0f && ring.degrees[d] < 360.0f && (d == 0 || ring.degrees[d] > ring.degrees[d - 1]);
+    for (std::size_t i = 0; i < ring.delays.size() && ordered; ++i)
+        ordered = ring.delays[i] >= 0.0f && ring.delays[i] <= static_cast<float> (mostTaps);
+    if (! ordered)
+        return std::nullopt;
+    return ring;
 }
 } // namespace gyrix

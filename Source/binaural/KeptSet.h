@@ -1,9 +1,11 @@
 #pragma once
 
 #include "MeasuredSet.h"
+#include "ResponseRing.h"
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,4 +23,14 @@ std::vector<unsigned char> keptSetBytes (const MeasuredSet&);
     such a set, or a set that cannot be played (checked as a file's is); problem then says
     why, in words for one line. */
 std::shared_ptr<const MeasuredSet> setFromKeptBytes (const void* data, std::size_t size, const std::string& name, std::string& problem);
+
+/** The ring a head makes of a set at a rate, as bytes: what the renderer keeps between runs
+    so that the next run at that rate need not make it again. Little-endian, versioned:
+    "SPRG", the version, the rate, the taps, the lead, the arrival, the count, then the
+    directions, the delays and the responses. */
+std::vector<unsigned char> keptRingBytes (const ResponseRing&);
+
+/** A ring from bytes that keptRingBytes() made; nothing for bytes that are not such a ring
+    (a ring with values no ring has, cut short or grown included). */
+std::optional<ResponseRing> ringFromKeptBytes (const void* data, std::size_t size);
 } // namespace gyrix

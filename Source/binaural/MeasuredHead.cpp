@@ -233,7 +233,8 @@ struct MeasuredHead::Prepared
         }
     }
 
-    static std::shared_ptr<const Prepared> make (std::shared_ptr<const MeasuredSet> set, double rate)
+    /** The set at the rate, from its ring there when one is given. */
+    static std::shared_ptr<const Prepared> make (std::shared_ptr<const MeasuredSet> set, double rate, std::optional<ResponseRing> madeBefore)
     {
         // What every set shares (the transforms' plans, the delay lines' table) is made on
         // another core, if it is not made yet, while the ring is.
@@ -241,12 +242,11 @@ struct MeasuredHead::Prepared
         forEachInParallel (2, [&] (std::size_t part) {
             if (part == 0)
             {
-                p->ring = ringAt (*set, planRing (set->azimuths, set->elevations), rate);
+                p->ring = madeBefore.has_value() ? std::move (*madeBefore) : ringAt (*set, planRing (set->azimuths, set->elevations), rate);
             }
             else
             {
-                Transforms::get();
-                DelayLineReader::makeTable();
+                makeSharedTables();
             }
         });
         p->set = std::move (set);
@@ -289,7 +289,8 @@ struct MeasuredHead::Prepared
     }
 
     /** The set at the rate, made once and shared while any head holds it. */
-    static std::shared_ptr<const Prepared> shared (const std::shared_ptr<const MeasuredSet>& set, double rate);
+    static std::shared_ptr<const Prepared> shared (const std::shared_ptr<const MeasuredSet>& set, double rate,
+                                                   std::optional<ResponseRing> ring = std::nullopt);
 };
 
 namespace
@@ -305,7 +306,8 @@ namespace
     }
 } // namespace
 
-std::shared_ptr<const MeasuredHead::Prepared> MeasuredHead::Prepared::shared (const std::shared_ptr<const MeasuredSet>& set, double rate)
+std::shared_ptr<const MeasuredHead::Prepared> MeasuredHead::Prepared::shared (const std::shared_ptr<const MeasuredSet>& set, double rate,
+                                                                             std::optional<ResponseRing> ring)
 {
     std::mutex* mutex = nullptr;
     auto& made = preparedRings (mutex);
@@ -314,7 +316,7 @@ std::shared_ptr<const MeasuredHead::Prepared> MeasuredHead::Prepared::shared (co
     auto p = slot.lock();
     if (p == nullptr)
     {
-        p = make (set, rate);
+        p = make (set, rate, std::move (ring));
         slot = p;
     }
     for (auto it = made.begin(); it != made.end();)
@@ -345,6 +347,18 @@ MeasuredHead::MeasuredHead (std::shared_ptr<const MeasuredSet> set) : measured (
 }
 
 MeasuredHead::~MeasuredHead() = default;
+
+void MeasuredHead::makeSharedTables()
+{
+    Transforms::get();
+    DelayLineReader::makeTable();
+}
+
+std::shared_ptr<const MeasuredHead::Prepared> MeasuredHead::prepareFrom (std::shared_ptr<const MeasuredSet> set, ResponseRing ring)
+{
+    const double rate = ring.sampleRate;
+    return Prepared::shared (set, rate, std::move (ring));
+}
 
 const ResponseRing& MeasuredHead::ring() const noexcept
 {

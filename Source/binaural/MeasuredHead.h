@@ -46,6 +46,20 @@ public:
 
     /** Makes (or finds) the set's ring at this rate and sizes everything for it. */
     void prepare (double sampleRate) override;
+
+    /** Makes what every head shares whatever its set (the transforms' plans and the delay
+        lines' table, a few milliseconds), if it is not made yet. prepare() makes it when it
+        is needed; a caller with a core to spare may make it beforehand. */
+    static void makeSharedTables();
+
+    /** The ring at a rate with its responses as spectra, ready to convolve; immutable,
+        shared by every head of one set at one rate. */
+    struct Prepared;
+    /** Prepares the set at a ring's rate from that ring, made of the set before (and kept,
+        say, between runs), instead of making it again: heads of the set prepared at that
+        rate while the result is held play it. If the set is already prepared at that rate,
+        that is what it returns. */
+    static std::shared_ptr<const Prepared> prepareFrom (std::shared_ptr<const MeasuredSet>, ResponseRing);
     void reset() noexcept override;
     void render (Frames&, int m, bool stereo, bool monoSafe) noexcept override;
     void clearOverflowedSources (bool stereo) noexcept override;
@@ -77,10 +91,6 @@ public:
 
     /** Uses the SSE2 loops even where wider vectors run (to test and time them). Before prepare(). */
     void useBaselineKernels() noexcept { baselineOnly = true; }
-
-    /** The ring at a rate with its responses as spectra, ready to convolve; immutable,
-        shared by every head of one set at one rate. */
-    struct Prepared;
 
     /** Where a direction falls on the ring: the two directions beside it, and how far between. */
     struct Place

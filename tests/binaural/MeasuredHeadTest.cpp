@@ -7,6 +7,7 @@
 #include "CurveGenerators.h"
 #include "DrawTable.h"
 #include "Engine.h"
+#include "KeptSet.h"
 #include "MeasuredHead.h"
 #include "SignalChecks.h"
 #include "SofaFile.h"
@@ -15,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <thread>
@@ -557,4 +560,61 @@ TEST (MeasuredHead, HeadsAreMadeUsedAndDestroyedOnManyThreadsAtOnce)
         t.join();
     for (size_t t = 2; t < levels.size(); ++t)
         EXPECT_EQ (levels[t], levels[t % 2]) << "thread " << t;
+}
+
+TEST (MeasuredHead, ARingKeptAsBytesPlaysAsTheRingMade)
+{
+    // Its own copy of the set, so that no ring of it is made before this test's.
+    const auto set = std::make_shared<const gyrix::MeasuredSet> (*defaultSet());
+    const auto input = sine (700.0, 0.2, 48000.0);
+    auto p = heldAt (30.0f);
+    p.shape = static_cast<int> (gyrix::Shape::Spin);
+    p.sync = false;
+    p.width = 60.0f;
+    const auto play = [&] {
+        MeasuredRig rig (set, 48000.0);
+        rig.render (input, &input, p);
+        return std::pair (rig.outL, rig.head->ring());
+    };
+    const auto [made, ring] = play();
+    const auto bytes = gyrix::keptRingBytes (ring);
+    const auto kept = gyrix::ringFromKeptBytes (bytes.data(), bytes.size());
+    ASSERT_TRUE (kept.has_value());
+    EXPECT_TRUE (kept->degrees == ring.degrees && kept->delays == ring.delays && kept->responses == ring.responses && kept->taps == ring.taps
+                 && kept->lead == ring.lead && kept->arrival == ring.arrival && kept->sampleRate == ring.sampleRate);
+    {
+        const auto prepared = gyrix::MeasuredHead::prepareFrom (set, *kept);
+        EXPECT_EQ (play().first, made) << "the kept ring plays as the ring made";
+    }
+    {
+        // And it is the kept ring that plays: one changed plays changed.
+        auto later = *kept;
+        for (auto& d : later.delays)
+            d += 20.0f;
+        const auto prepared = gyrix::MeasuredHead::prepareFrom (set, later);
+        EXPECT_NE (play().first, made);
+    }
+
+    // Bytes that are not such a ring are refused.
+    const auto floatAt = [&] (std::size_t index, float value) {
+        auto b = bytes;
+        std::memcpy (b.data() + 32 + 4 * index, &value, sizeof value);
+        return b;
+    };
+    const auto n = ring.size();
+    struct Case { const char* what; std::vector<unsigned char> bytes; };
+    const Case cases[] = {
+        { "cut short", { bytes.begin(), bytes.end() - 4 } },
+        { "grown", [&] { auto b = bytes; b.push_back (0); return b; }() },
+        { "another version", [&] { auto b = bytes; b[4] = 2; return b; }() },
+        { "not a ring", { bytes.begin() + 4, bytes.end() } },
+        { "directions out of order", floatAt (1, ring.degrees[0]) },
+        { "a direction past a turn", floatAt (n - 1, 360.0f) },
+        { "a negative delay", floatAt (n, -1.0f) },
+        { "a response that is not a number", floatAt (3 * n + 10, std::numeric_limits<float>::quiet_NaN()) },
+        { "an infinite response", floatAt (3 * n + 11, std::numeric_limits<float>::infinity()) },
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE (gyrix::ringFromKeptBytes (c.bytes.data(), c.bytes.size()).has_value()) << c.what;
+    EXPECT_FALSE (gyrix::ringFromKeptBytes (nullptr, 0).has_value());
 }

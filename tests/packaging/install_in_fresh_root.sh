@@ -58,8 +58,9 @@ in_root spindrella-render /tmp/in.wav -o /tmp/headphones.wav --preset "SLOW ORBI
 for out in speakers headphones; do
   (( $(stat -c %s "$TREE/tmp/$out.wav") > 2 * 48000 * 2 * 3 )) || die "$out.wav is shorter than its input"
 done
-# The set it read is kept in the user's cache, and plays the same from there.
+# The set it read, and the ring made of it, are kept in the user's cache, and play the same from there.
 compgen -G "$TREE/root/.cache/spindrella/sets/*.sphs" >/dev/null || die "the set read was not kept in ~/.cache/spindrella/sets"
+compgen -G "$TREE/root/.cache/spindrella/sets/*.sprg" >/dev/null || die "the ring made was not kept in ~/.cache/spindrella/sets"
 in_root spindrella-render /tmp/in.wav -o /tmp/headphones-kept.wav --preset "SLOW ORBIT" --head measured >/dev/null \
   || die "a render through the measured head, its set kept"
 cmp -s "$TREE/tmp/headphones.wav" "$TREE/tmp/headphones-kept.wav" || die "the kept set plays otherwise than the file"

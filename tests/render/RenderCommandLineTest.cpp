@@ -11,6 +11,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -576,55 +578,94 @@ TEST (RenderCommandLine, ASetKeptBetweenRunsPlaysAsTheFileDoes)
     const auto sofa = tool.scratch.file ("my head.sofa");
     ASSERT_TRUE (juce::File (gyrix::defaultSofaFile).copyFileTo (sofa));
     int runs = 0;
-    const auto render = [&] (const juce::String& what) {
+    const auto render = [&] (const juce::String& what, const juce::String& input = "in.wav") {
         const auto out = "out" + juce::String (++runs) + ".wav";
-        const auto r = tool ({ "in.wav", "-o", out, "--head", "measured", "--sofa", sofa.getFullPathName(), "--float" });
+        const auto r = tool ({ input, "-o", out, "--head", "measured", "--sofa", sofa.getFullPathName(), "--float" });
         EXPECT_EQ (r.exitCode, 0) << what << ": " << r.output;
         return tool.scratch.file (out);
     };
-    const auto entries = [&] { return folder.findChildFiles (juce::File::findFiles, false, "*"); };
+    const auto entries = [&] (const char* kind) { return folder.findChildFiles (juce::File::findFiles, false, kind); };
 
+    // The set, and the ring the head made of it at the input's rate.
     const auto read = render ("the file read");
-    ASSERT_EQ (entries().size(), 1) << "kept after the first read";
-    const auto entry = entries()[0];
-    juce::MemoryBlock kept;
-    ASSERT_TRUE (entry.loadFileAsData (kept));
-    EXPECT_TRUE (sameBytes (render ("the set kept"), read));
+    ASSERT_EQ (entries ("*.sphs").size(), 1) << "the set kept after the first read";
+    ASSERT_EQ (entries ("*.sprg").size(), 1) << "the ring kept after the first render";
+    EXPECT_TRUE (sameBytes (render ("the set and its ring kept"), read));
 
-    // An entry is what the head plays: one changed (its set's rate) plays changed.
-    auto changed = kept;
-    const auto setAt = juce::String::fromUTF8 (static_cast<const char*> (kept.getData()), 2000).indexOf ("SPHS");
-    ASSERT_GT (setAt, 0);
-    const double otherRate = 40000.0;
-    changed.copyFrom (&otherRate, setAt + 8, sizeof otherRate);
-    ASSERT_TRUE (entry.replaceWithData (changed.getData(), changed.getSize()));
-    EXPECT_FALSE (sameBytes (render ("a changed entry"), read));
-
-    // What is not an entry is passed by, the file read, and the entry made again.
-    struct Case { const char* what; std::function<void()> make; };
-    const Case cases[] = {
-        { "an entry cut short", [&] { entry.replaceWithData (kept.getData(), kept.getSize() / 2); } },
-        { "an entry of garbage", [&] { entry.replaceWithText ("GARBAGE"); } },
-        { "an entry that is a folder", [&] { entry.deleteFile(); entry.createDirectory(); } },
-        { "an entry kept for another file", [&] { auto other = kept; static_cast<char*> (other.getData())[3] ^= 1; entry.replaceWithData (other.getData(), other.getSize()); } },
-    };
-    for (const auto& c : cases)
+    struct Kept
     {
-        c.make();
-        EXPECT_TRUE (sameBytes (render (c.what), read)) << c.what;
-        if (! entry.isDirectory())
+        const char* what;
+        juce::File entry;
+        const char* magic;
+        juce::MemoryBlock bytes {};
+    };
+    Kept kinds[] = { { "the set's entry", entries ("*.sphs")[0], "SPHS" }, { "the ring's entry", entries ("*.sprg")[0], "SPRG" } };
+    for (auto& k : kinds)
+        ASSERT_TRUE (k.entry.loadFileAsData (k.bytes)) << k.what;
+
+    for (auto& k : kinds)
+    {
+        // An entry is what the head plays: one changed plays changed.
+        // The set's rate; the ring's delays, past its header and its directions, 20 samples later.
+        auto changed = k.bytes;
+        const auto at = juce::String::fromUTF8 (static_cast<const char*> (k.bytes.getData()), 2000).indexOf (k.magic);
+        ASSERT_GT (at, 0) << k.what;
+        if (std::strcmp (k.magic, "SPHS") == 0)
         {
-            juce::MemoryBlock again;
-            EXPECT_TRUE (entry.loadFileAsData (again) && again == kept) << c.what << ": kept again";
+            const double otherRate = 40000.0;
+            changed.copyFrom (&otherRate, at + 8, sizeof otherRate);
         }
-        entry.deleteRecursively();
-        ASSERT_TRUE (entry.replaceWithData (kept.getData(), kept.getSize()));
+        else
+        {
+            std::uint32_t directions = 0;
+            std::memcpy (&directions, static_cast<const char*> (k.bytes.getData()) + at + 28, sizeof directions);
+            for (int d = 0; d < 2 * static_cast<int> (directions); ++d)
+            {
+                const auto delayAt = at + 32 + 4 * static_cast<int> (directions + static_cast<std::uint32_t> (d));
+                float delay = 0.0f;
+                std::memcpy (&delay, static_cast<const char*> (k.bytes.getData()) + delayAt, sizeof delay);
+                delay += 20.0f;
+                changed.copyFrom (&delay, delayAt, sizeof delay);
+            }
+        }
+        ASSERT_TRUE (k.entry.replaceWithData (changed.getData(), changed.getSize()));
+        if (&k == &kinds[0])
+            kinds[1].entry.deleteFile(); // or the ring kept for the file plays, whatever the set's entry holds
+        EXPECT_FALSE (sameBytes (render (juce::String ("a changed entry: ") + k.what), read)) << k.what;
+        for (auto& each : kinds)
+            ASSERT_TRUE (each.entry.replaceWithData (each.bytes.getData(), each.bytes.getSize()));
+
+        // What is not an entry is passed by, the file read, and the entry made again.
+        struct Case { const char* what; std::function<void()> make; };
+        const Case cases[] = {
+            { "an entry cut short", [&] { k.entry.replaceWithData (k.bytes.getData(), k.bytes.getSize() / 2); } },
+            { "an entry of garbage", [&] { k.entry.replaceWithText ("GARBAGE"); } },
+            { "an entry that is a folder", [&] { k.entry.deleteFile(); k.entry.createDirectory(); } },
+            { "an entry kept for another file", [&] { auto other = k.bytes; static_cast<char*> (other.getData())[3] ^= 1; k.entry.replaceWithData (other.getData(), other.getSize()); } },
+        };
+        for (const auto& c : cases)
+        {
+            c.make();
+            EXPECT_TRUE (sameBytes (render (c.what), read)) << k.what << ", " << c.what;
+            if (! k.entry.isDirectory())
+            {
+                juce::MemoryBlock again;
+                EXPECT_TRUE (k.entry.loadFileAsData (again) && again == k.bytes) << k.what << ", " << c.what << ": kept again";
+            }
+            k.entry.deleteRecursively();
+            ASSERT_TRUE (k.entry.replaceWithData (k.bytes.getData(), k.bytes.getSize()));
+        }
     }
+
+    // Another rate has a ring of its own.
+    ASSERT_TRUE (writeAudio (tool.scratch.file ("in44.wav"), testSignal (44100.0, 0.5), 44100.0));
+    render ("another rate", "in44.wav");
+    EXPECT_EQ (entries ("*.sprg").size(), 2) << "a ring kept for each rate";
 
     // A file changed since is read again, under another entry.
     ASSERT_TRUE (sofa.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
     EXPECT_TRUE (sameBytes (render ("the file touched"), read));
-    EXPECT_EQ (entries().size(), 2);
+    EXPECT_EQ (entries ("*.sphs").size(), 2);
 
     // No cache to keep it in: the file is read each time.
     ASSERT_TRUE (folder.deleteRecursively() && cache.getChildFile ("spindrella").replaceWithText ("a file where the folder goes"));
