@@ -1,5 +1,6 @@
 #include "MeasuredHead.h"
 
+#include "AlignedVector.h"
 #include "Angles.h"
 #include "ForEachInParallel.h"
 #include "RingPlan.h"
@@ -114,7 +115,7 @@ struct MeasuredHead::Prepared
     std::shared_ptr<const MeasuredSet> set; ///< kept while anything plays it
     ResponseRing ring;
     int partitions = 0;
-    std::vector<float> spectra;          ///< per direction, ear and partition: a spectrum scaled for the inverse transform
+    AlignedVector<float> spectra;        ///< per direction, ear and partition: a spectrum scaled for the inverse transform
     std::vector<std::size_t> placeTable; ///< lower ring neighbour per tenth of a degree
     std::vector<float> inverseGaps;      ///< per ring direction: 1 / degrees to the next
 
@@ -328,15 +329,15 @@ struct MeasuredHead::Source
 {
     alignas (32) float time[fftSize] {};  ///< the previous block, then the current one as far as it came
     float direction[B] {};                 ///< each frame's direction in the current block, degrees
-    std::vector<float> history;            ///< spectra of the last partitions - 1 blocks, newest at historyStart
+    AlignedVector<float> history;          ///< spectra of the last partitions - 1 blocks, newest at historyStart
     int historyStart = 0;
-    std::vector<float> filter;             ///< per ear and partition: the response at `filterPlace`
-    std::vector<float> filterBefore;       ///< the same at the last block's end, while crossing a ring direction
+    AlignedVector<float> filter;           ///< per ear and partition: the response at `filterPlace`
+    AlignedVector<float> filterBefore;     ///< the same at the last block's end, while crossing a ring direction
     Place filterPlace {};
     bool holdsFilter = false;              ///< `filter` holds the response at `filterPlace`
     Place place {};                        ///< where the source was at the last block's end
     bool started = false;
-    std::array<std::vector<float>, 2> line; ///< per ear: the convolved signal, written twice for straight reads
+    std::array<AlignedVector<float>, 2> line; ///< per ear: the convolved signal, written twice for straight reads
     int lineMask = 0, linePos = 0;
     float wet[2][B] {};                    ///< per ear: the last block's output, heard a block later
 };
@@ -567,7 +568,7 @@ void MeasuredHead::processBlock (Source& s) noexcept
     const Place place = p.placeOf (s.direction[B - 1]);
     const bool still = ! s.started || place == s.place;
     const bool betweenTheSamePair = ! still && place.lower == s.place.lower && place.upper == s.place.upper;
-    const auto blendInto = [&] (std::vector<float>& filter, const Place& at) {
+    const auto blendInto = [&] (AlignedVector<float>& filter, const Place& at) {
         kernels.blend (p.spectra.data() + at.lower * p.perDirection(), p.spectra.data() + at.upper * p.perDirection(), at.toUpper, filter.data(),
                        static_cast<int> (p.perDirection()));
     };
@@ -590,8 +591,6 @@ void MeasuredHead::processBlock (Source& s) noexcept
     s.started = true;
 
     alignas (32) float current[spectrumFloats];
-    alignas (32) float mixed[spectrumFloats];
-    alignas (32) float other[spectrumFloats];
     alignas (32) float convolved[fftSize];
     forwardTransform (s.time, current);
 
@@ -601,48 +600,56 @@ void MeasuredHead::processBlock (Source& s) noexcept
     for (int part = 1; part < partitions; ++part)
         blocks[part] = s.history.data() + static_cast<std::size_t> ((s.historyStart + part - 1) % (partitions - 1)) * spectrumFloats;
 
+    // The block through each response it meets (each response's partitions in a row), as
+    // spectra, all in one pass over the blocks': this block's spectrum with the first
+    // partition, the earlier blocks' with the later ones. Per ear: through the one response
+    // held still; through the pair's two, or through the old response and the new, moving.
+    alignas (32) float through[4][spectrumFloats];
+    const float* responses[4];
+    const auto earFilter = [&] (const AlignedVector<float>& filter, int ear) { return filter.data() + static_cast<std::size_t> (ear) * filterFloats; };
+    for (int ear = 0; ear < 2; ++ear)
+    {
+        const auto e = static_cast<std::size_t> (ear);
+        if (still)
+        {
+            responses[e] = earFilter (s.filter, ear);
+        }
+        else
+        {
+            responses[2 * e] = betweenTheSamePair ? p.spectrumAt (place.lower, ear, 0) : earFilter (s.filterBefore, ear);
+            responses[2 * e + 1] = betweenTheSamePair ? p.spectrumAt (place.upper, ear, 0) : earFilter (s.filter, ear);
+        }
+    }
+    float* const outs[] = { through[0], through[1], through[2], through[3] };
+    kernels.multiplyAccumulate (blocks, partitions, responses, spectrumFloats, still ? 2 : 4, outs, spectrumStride);
+
     const int lineLength = s.lineMask + 1;
     const int firstPos = s.linePos;
     for (int ear = 0; ear < 2; ++ear)
     {
-        // The block through one response (its partitions in a row), as a spectrum: this
-        // block's spectrum with the first partition, the earlier blocks' with the later ones.
-        const auto convolve = [&] (const float* response, float* out) {
-            const float* responses[maxPartitions];
-            for (int part = 0; part < partitions; ++part)
-                responses[part] = response + static_cast<std::size_t> (part) * spectrumFloats;
-            kernels.multiplyAccumulate (blocks, responses, partitions, out, spectrumStride);
-        };
         // The block through the old response (`from`) faded into the block through the new
         // one, given as the difference: frame n of the block is from + w(n) (to - from), with
         // w a raised cosine over the block's output half, from just above 0 to 1, with no
         // corner at either end. It is a product of the block with a cosine of one cycle per
         // frame, three bins wide in the spectrum: one inverse transform serves.
-        const auto crossfade = [&] (float* from, const float* toLessFrom) { kernels.addRaisedCosineOf (from, toLessFrom, blockFade, spectrumStride); };
-        const auto earFilter = [&] (const std::vector<float>& filter) { return filter.data() + static_cast<std::size_t> (ear) * filterFloats; };
-        if (still)
+        const auto e = static_cast<std::size_t> (ear);
+        float* const mixed = still ? through[e] : through[2 * e];
+        float* const other = through[2 * e + 1];
+        if (betweenTheSamePair)
         {
-            convolve (earFilter (s.filter), mixed);
-        }
-        else if (betweenTheSamePair)
-        {
-            convolve (p.spectrumAt (place.lower, ear, 0), mixed);
-            convolve (p.spectrumAt (place.upper, ear, 0), other);
             for (int k = 0; k < spectrumFloats; ++k)
             {
                 const float upperLessLower = other[k] - mixed[k];
                 mixed[k] += fromUpper * upperLessLower;
                 other[k] = (toUpper - fromUpper) * upperLessLower;
             }
-            crossfade (mixed, other);
+            kernels.addRaisedCosineOf (mixed, other, blockFade, spectrumStride);
         }
-        else
+        else if (! still)
         {
-            convolve (earFilter (s.filterBefore), mixed);
-            convolve (earFilter (s.filter), other);
             for (int k = 0; k < spectrumFloats; ++k)
                 other[k] -= mixed[k];
-            crossfade (mixed, other);
+            kernels.addRaisedCosineOf (mixed, other, blockFade, spectrumStride);
         }
         inverseTransform (mixed, convolved);
         const float* y = convolved + B;

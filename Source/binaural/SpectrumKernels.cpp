@@ -1,5 +1,6 @@
 #include "SpectrumKernels.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -28,21 +29,26 @@ namespace
     }
 
     // Plain loops, which the compiler vectorises for SSE2 (x86-64's baseline).
-    void multiplyAccumulatePlain (const float* const* x, const float* const* h, int count, float* out, int n) noexcept
+    void multiplyAccumulatePlain (const float* const* x, int count, const float* const* h, std::size_t stride, int outputs, float* const* out,
+                                  int n) noexcept
     {
-        for (int k = 0; k < n; ++k)
+        for (int o = 0; o < outputs; ++o)
         {
-            out[k] = 0.0f;
-            out[k + n] = 0.0f;
-        }
-        for (int p = 0; p < count; ++p)
-        {
-            const float* b = x[p];
-            const float* c = h[p];
+            float* const y = out[o];
             for (int k = 0; k < n; ++k)
             {
-                out[k] += b[k] * c[k] - b[k + n] * c[k + n];
-                out[k + n] += b[k] * c[k + n] + b[k + n] * c[k];
+                y[k] = 0.0f;
+                y[k + n] = 0.0f;
+            }
+            for (int p = 0; p < count; ++p)
+            {
+                const float* b = x[p];
+                const float* c = h[o] + static_cast<std::size_t> (p) * stride;
+                for (int k = 0; k < n; ++k)
+                {
+                    y[k] += b[k] * c[k] - b[k + n] * c[k + n];
+                    y[k + n] += b[k] * c[k + n] + b[k + n] * c[k];
+                }
             }
         }
     }
@@ -68,22 +74,49 @@ namespace
     }
 
 #if GYRIX_CAN_DISPATCH
-    __attribute__ ((target ("avx2,fma"))) void multiplyAccumulateAvx2 (const float* const* x, const float* const* h, int count, float* out,
-                                                                         int n) noexcept
+    /** Eight bins at a time, each output's sum over the parts in registers. */
+    template <int outputs>
+    __attribute__ ((target ("avx2,fma"))) void multiplyAccumulateAvx2For (const float* const* x, int count, const float* const* h, std::size_t stride,
+                                                                            float* const* out, int n) noexcept
     {
-        // Eight bins at a time, every partition's product summed in registers.
         for (int k = 0; k < n; k += 8)
         {
-            __m256 re = _mm256_setzero_ps(), im = _mm256_setzero_ps();
+            __m256 re[outputs], im[outputs];
+            for (int o = 0; o < outputs; ++o)
+                re[o] = im[o] = _mm256_setzero_ps();
             for (int p = 0; p < count; ++p)
             {
                 const __m256 br = _mm256_loadu_ps (x[p] + k), bi = _mm256_loadu_ps (x[p] + k + n);
-                const __m256 cr = _mm256_loadu_ps (h[p] + k), ci = _mm256_loadu_ps (h[p] + k + n);
-                re = _mm256_fnmadd_ps (bi, ci, _mm256_fmadd_ps (br, cr, re));
-                im = _mm256_fmadd_ps (bi, cr, _mm256_fmadd_ps (br, ci, im));
+                const auto part = static_cast<std::size_t> (p) * stride + static_cast<std::size_t> (k);
+                for (int o = 0; o < outputs; ++o)
+                {
+                    const __m256 cr = _mm256_loadu_ps (h[o] + part), ci = _mm256_loadu_ps (h[o] + part + static_cast<std::size_t> (n));
+                    re[o] = _mm256_fnmadd_ps (bi, ci, _mm256_fmadd_ps (br, cr, re[o]));
+                    im[o] = _mm256_fmadd_ps (bi, cr, _mm256_fmadd_ps (br, ci, im[o]));
+                }
             }
-            _mm256_storeu_ps (out + k, re);
-            _mm256_storeu_ps (out + k + n, im);
+            for (int o = 0; o < outputs; ++o)
+            {
+                _mm256_storeu_ps (out[o] + k, re[o]);
+                _mm256_storeu_ps (out[o] + k + n, im[o]);
+            }
+        }
+    }
+
+    __attribute__ ((target ("avx2,fma"))) void multiplyAccumulateAvx2 (const float* const* x, int count, const float* const* h, std::size_t stride,
+                                                                         int outputs, float* const* out, int n) noexcept
+    {
+        for (int done = 0; done < outputs;)
+        {
+            const int now = std::min (4, outputs - done);
+            switch (now)
+            {
+                case 4:  multiplyAccumulateAvx2For<4> (x, count, h + done, stride, out + done, n); break;
+                case 3:  multiplyAccumulateAvx2For<3> (x, count, h + done, stride, out + done, n); break;
+                case 2:  multiplyAccumulateAvx2For<2> (x, count, h + done, stride, out + done, n); break;
+                default: multiplyAccumulateAvx2For<1> (x, count, h + done, stride, out + done, n); break;
+            }
+            done += now;
         }
     }
 

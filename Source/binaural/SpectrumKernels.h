@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace gyrix
 {
 /** The measured head's inner loops, in the widest vectors the processor has: AVX2 with
@@ -7,9 +9,12 @@ namespace gyrix
     prepared; both give the same results to within float rounding. */
 struct SpectrumKernels
 {
-    /** out = the sum over p < count of x[p] * h[p], over `n` complex values held as n real
-        parts then n imaginary parts; n a multiple of 8. */
-    void (*multiplyAccumulate) (const float* const* x, const float* const* h, int count, float* out, int n) noexcept;
+    /** For each of `outputs` responses (at most 4), each of `count` parts one after another
+        `stride` floats apart from h[o]: out[o] = the sum over p < count of x[p] times the
+        response's part p. Over `n` complex values held as n real parts then n imaginary
+        parts; n a multiple of 8. The responses share each load of x. */
+    void (*multiplyAccumulate) (const float* const* x, int count, const float* const* h, std::size_t stride, int outputs, float* const* out,
+                                int n) noexcept;
 
     /** out = a + t (b - a) over n values; n a multiple of 8. */
     void (*blend) (const float* a, const float* b, float t, float* out, int n) noexcept;

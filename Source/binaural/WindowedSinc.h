@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AlignedVector.h"
+
 #include <vector>
 
 namespace gyrix
@@ -56,7 +58,7 @@ public:
 private:
     int half, phases;
     double cutoff, beta, windowNorm;
-    std::vector<float> table; ///< (phases + 1) rows of taps()
+    AlignedVector<float> table; ///< (phases + 1) rows of taps()
 };
 
 /** The sum of x[j] w[j] over n terms, in double, as four running sums: the additions need
