@@ -20,6 +20,17 @@ double tickSpacing (double span)
 }
 } // namespace
 
+std::vector<std::pair<double, juce::String>> directionPlotTimeTicks (double span)
+{
+    // As many decimals as the spacing needs: 0.05 s apart reads 0.05, 0.10, 0.15.
+    const double step = tickSpacing (span);
+    const int decimals = step < 1.0 ? static_cast<int> (std::ceil (-std::log10 (step) - 1e-9)) : 0;
+    std::vector<std::pair<double, juce::String>> ticks;
+    for (int tick = 0; tick * step <= span + 1e-9; ++tick)
+        ticks.emplace_back (tick * step, juce::String (tick * step, decimals) + " s");
+    return ticks;
+}
+
 juce::Image drawDirectionPlot (const DirectionTrace& trace, double totalSeconds, const juce::String& caption)
 {
     juce::Image image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
@@ -52,24 +63,27 @@ juce::Image drawDirectionPlot (const DirectionTrace& trace, double totalSeconds,
         g.drawText (label, juce::Rectangle<float> (4.0f, yOf (degrees) - 7.0f, area.getX() - 10.0f, 14.0f), juce::Justification::centredRight, true);
     }
 
-    const double step = tickSpacing (span);
-    for (double t = 0.0; t <= span + 1e-9; t += step)
+    for (const auto& [t, label] : directionPlotTimeTicks (span))
     {
         const float x = xOf (t);
         g.setColour (theme::paper.withAlpha (0.05f));
         g.drawVerticalLine (juce::roundToInt (x), area.getY(), area.getBottom());
         g.setColour (theme::ink20);
-        g.drawText (juce::String (t, step < 1.0 ? 1 : 0) + " s", juce::Rectangle<float> (x - 40.0f, area.getBottom() + 6.0f, 80.0f, 14.0f),
-                    juce::Justification::centred, true);
+        g.drawText (label, juce::Rectangle<float> (x - 40.0f, area.getBottom() + 6.0f, 80.0f, 14.0f), juce::Justification::centred, true);
     }
 
     g.setColour (theme::goldC.withAlpha (0.45f));
     for (const float t : trace.cycleStarts)
         g.drawVerticalLine (juce::roundToInt (xOf (t)), area.getY(), area.getBottom());
 
-    g.setColour (theme::pink);
-    for (size_t i = 0; i < trace.seconds.size(); ++i)
-        g.fillEllipse (juce::Rectangle<float> (2.6f, 2.6f).withCentre ({ xOf (trace.seconds[i]), yOf (trace.degrees[i]) }));
+    {
+        // The trace stays inside the frame, even where a reading lies on its edge.
+        const juce::Graphics::ScopedSaveState inside (g);
+        g.reduceClipRegion (area.toNearestInt());
+        g.setColour (theme::pink);
+        for (size_t i = 0; i < trace.seconds.size(); ++i)
+            g.fillEllipse (juce::Rectangle<float> (2.6f, 2.6f).withCentre ({ xOf (trace.seconds[i]), yOf (trace.degrees[i]) }));
+    }
 
     g.setColour (theme::paper.withAlpha (0.28f));
     g.drawRect (area, 1.0f);
