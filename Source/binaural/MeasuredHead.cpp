@@ -351,8 +351,13 @@ MeasuredHead::~MeasuredHead() = default;
 
 void MeasuredHead::makeSharedTables()
 {
-    Transforms::get();
-    DelayLineReader::makeTable();
+    // Each on a core of its own: the planner takes about as long as the table.
+    forEachInParallel (2, [] (std::size_t which) {
+        if (which == 0)
+            Transforms::get();
+        else
+            DelayLineReader::makeTable();
+    });
 }
 
 std::shared_ptr<const MeasuredHead::Prepared> MeasuredHead::prepareFrom (std::shared_ptr<const MeasuredSet> set, ResponseRing ring)
