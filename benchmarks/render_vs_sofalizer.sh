@@ -25,11 +25,15 @@ trap 'rm -rf "$work"' EXIT
 "$render" --make-test-signal "$work/in.wav" --seconds 120 >/dev/null
 
 measure() { # label command...
-  local label=$1; shift
-  if ! /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>"$work/stderr"; then
+  # Wall time to the microsecond (GNU time's is to the hundredth, too coarse for a quarter
+  # of a second); CPU time from GNU time.
+  local label=$1 start end; shift
+  start=$EPOCHREALTIME
+  if ! /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>"$work/stderr"; then
     echo "the $label run failed:" >&2; cat "$work/stderr" >&2; exit 1
   fi
-  echo "$label $(cat "$work/time")" >>"$work/results"
+  end=$EPOCHREALTIME
+  echo "$label $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $(cat "$work/time")" >>"$work/results"
 }
 spindrella() { # binary label
   measure "$2" "$1" "$work/in.wav" -o "$work/$2.wav" --head measured --set shape=SPIN --set sync=off --set rate=0.5 --set width=90
@@ -46,7 +50,7 @@ median() { # label column
 printf 'file: 2 min, stereo, 48 kHz, 24-bit in and out; median of 5 (wall time, and user + system CPU)\n'
 row() { # label name
   awk -v t="$(median "$1" 2)" -v u="$(median "$1" 3)" -v s="$(median "$1" 4)" -v n="$2" \
-    'BEGIN { printf "  %-34s %5.2f s  (CPU %5.2f s)\n", n, t, u + s }'
+    'BEGIN { printf "  %-34s %6.3f s  (CPU %5.2f s)\n", n, t, u + s }'
 }
 row spindrella "spindrella-render, measured head"
 [[ -z "$earlier" ]] || row earlier "the earlier spindrella-render"
