@@ -60,6 +60,7 @@ public:
         rate while the result is held play it. If the set is already prepared at that rate,
         that is what it returns. */
     static std::shared_ptr<const Prepared> prepareFrom (std::shared_ptr<const MeasuredSet>, ResponseRing);
+
     void reset() noexcept override;
     void render (Frames&, int m, bool stereo, bool monoSafe) noexcept override;
     void clearOverflowedSources (bool stereo) noexcept override;

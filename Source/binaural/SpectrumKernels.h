@@ -9,10 +9,10 @@ namespace gyrix
     prepared; both give the same results to within float rounding. */
 struct SpectrumKernels
 {
-    /** For each of `outputs` responses (at most 4), each of `count` parts one after another
-        `stride` floats apart from h[o]: out[o] = the sum over p < count of x[p] times the
-        response's part p. Over `n` complex values held as n real parts then n imaginary
-        parts; n a multiple of 8. The responses share each load of x. */
+    /** For each of `outputs` responses, each of `count` parts one after another `stride`
+        floats apart from h[o]: out[o] = the sum over p < count of x[p] times the response's
+        part p. Over `n` complex values held as n real parts then n imaginary parts; n a
+        multiple of 8. Up to four responses at a time share each load of x. */
     void (*multiplyAccumulate) (const float* const* x, int count, const float* const* h, std::size_t stride, int outputs, float* const* out,
                                 int n) noexcept;
 
