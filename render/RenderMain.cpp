@@ -159,8 +159,9 @@ juce::Result checkEverything (const RenderOptions& o, SpindrellaProcessor& setti
     }
     return checkNoClashes (reads, writes);
 }
+
 /** Makes the tables every measured head shares on a thread of its own, and waits for it
-    when it goes. */
+    when it goes. Whatever goes wrong there, the first head makes them, and says so. */
 struct MeasuredHeadTablesAhead
 {
     explicit MeasuredHeadTablesAhead (bool wanted)
@@ -169,7 +170,15 @@ struct MeasuredHeadTablesAhead
         {
             try
             {
-                making = std::thread (gyrix::MeasuredHead::makeSharedTables);
+                making = std::thread ([] {
+                    try
+                    {
+                        gyrix::MeasuredHead::makeSharedTables();
+                    }
+                    catch (...)
+                    {
+                    }
+                });
             }
             catch (const std::system_error&)
             {
