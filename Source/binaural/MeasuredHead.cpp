@@ -2,6 +2,7 @@
 
 #include "AlignedVector.h"
 #include "Angles.h"
+#include "FastMath.h"
 #include "ForEachInParallel.h"
 #include "RingPlan.h"
 
@@ -177,8 +178,8 @@ struct MeasuredHead::Prepared
 
     /** Each ear's delay (with the reader's own half) at each of n directions. Directions
         move little from frame to frame: the ring neighbours are looked up only when a
-        direction leaves the last pair's span, and four frames within one span and less
-        than a turn from [0, 360) are taken at once. */
+        direction leaves the last pair's span, and four frames within one span are taken
+        at once. */
     void delaysAt (const float* directions, int n, float* left, float* right) const noexcept
     {
         constexpr auto half = static_cast<float> (DelayLineReader::halfTaps);
@@ -202,14 +203,8 @@ struct MeasuredHead::Prepared
         const __m128 turn = _mm_set1_ps (360.0f), firstV = _mm_set1_ps (first), one = _mm_set1_ps (1.0f), halfV = _mm_set1_ps (half);
         for (; i + 4 <= n; i += 4)
         {
-            const __m128 a = _mm_loadu_ps (directions + i);
-            if (_mm_movemask_ps (_mm_or_ps (_mm_cmpngt_ps (a, _mm_set1_ps (-360.0f)), _mm_cmpnlt_ps (a, _mm_set1_ps (720.0f)))) != 0)
-                break; // further out, or not a number: wrap360() takes the rest
-            // wrap360() within a turn either side, exactly: a + 360 below 0, a - 360 from 360 on;
-            // a sum that rounds up to 360 counts as 0.
-            const __m128 below = _mm_cmplt_ps (a, _mm_setzero_ps()), beyond = _mm_cmpge_ps (a, turn);
-            __m128 w = _mm_or_ps (_mm_and_ps (below, _mm_add_ps (a, turn)),
-                                  _mm_andnot_ps (below, _mm_or_ps (_mm_and_ps (beyond, _mm_sub_ps (a, turn)), _mm_andnot_ps (beyond, a))));
+            // wrap360() four at a time; a tiny negative angle that rounds up to 360 counts as 0.
+            __m128 w = fast::wrap360x4 (_mm_loadu_ps (directions + i));
             w = _mm_andnot_ps (_mm_cmpge_ps (w, turn), w);
             const __m128 u = _mm_add_ps (w, _mm_and_ps (_mm_cmplt_ps (w, firstV), turn));
             const __m128 inSpan = _mm_and_ps (_mm_cmpge_ps (u, _mm_set1_ps (span.from)), _mm_cmplt_ps (u, _mm_set1_ps (span.to)));
