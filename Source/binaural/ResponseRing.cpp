@@ -37,11 +37,6 @@ std::vector<double> onsetLowPass (double sampleRate)
     return kernel;
 }
 
-double onsetOf (const float* h, int taps, double sampleRate)
-{
-    return onsetOf (h, taps, onsetLowPass (sampleRate));
-}
-
 double onsetOf (const float* h, int taps, const std::vector<double>& kernel)
 {
     const int half = static_cast<int> (kernel.size() / 2);

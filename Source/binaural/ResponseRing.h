@@ -49,10 +49,8 @@ EarliestEar earliestEar (const ResponseRing&) noexcept;
     gathered a twentieth of its energy. The low part arrives smoothly from every direction,
     and a running sum of energy moves smoothly with it; a threshold on the first peak does
     not (at the far ear it jumps by 10 samples between measured directions 5 degrees
-    apart), and delays taken from it would make a moving source warble. */
-double onsetOf (const float* response, int taps, double sampleRate);
-
-/** The same with the low-pass made once for every response at a rate, by onsetLowPass(). */
+    apart), and delays taken from it would make a moving source warble. The low-pass is
+    made once for every response at a rate, by onsetLowPass(). */
 double onsetOf (const float* response, int taps, const std::vector<double>& lowPass);
 std::vector<double> onsetLowPass (double sampleRate);
 
