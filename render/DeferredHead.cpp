@@ -15,8 +15,7 @@ namespace
 {
 using gyrix::fast::copySamples;
 
-/** The parameters that glide, in the order their bits are noted. */
-constexpr int numGliding = 5;
+constexpr int numGliding = DeferredHead::numGliding;
 
 bool sameBits (float a, float b) noexcept
 {
@@ -25,6 +24,8 @@ bool sameBits (float a, float b) noexcept
     std::memcpy (&y, &b, sizeof y);
     return x == y;
 }
+
+/** The parameters that glide, in the order their bits are noted. */
 std::array<float*, numGliding> gliding (gyrix::Frames& f) noexcept { return { f.halfWidth, f.depth, f.rearNepers, f.mix, f.output }; }
 
 bool holdsStill (const float* v, int n) noexcept

@@ -37,6 +37,9 @@ public:
 
     explicit DeferredHead (gyrix::Head& realHead) : head (realHead) {}
 
+    /** The parameters that glide: half the width, depth, rear tone, mix and output. */
+    static constexpr int numGliding = 5;
+
     /** Notes from now on go into `notes`, emptied first; nullptr hands everything straight on. */
     void takeNotesInto (Notes* notes) noexcept;
 
@@ -59,6 +62,6 @@ private:
     gyrix::Frames replay {};
     /** Per gliding parameter: the value replay holds still over its first heldFrames
         frames, so that a value that stays is not written again. */
-    std::array<float, 5> held {};
-    std::array<int, 5> heldFrames {};
+    std::array<float, numGliding> held {};
+    std::array<int, numGliding> heldFrames {};
 };
