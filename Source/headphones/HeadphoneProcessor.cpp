@@ -47,7 +47,7 @@ void HeadphoneProcessor::choose (std::shared_ptr<const gyrix::MeasuredSet> set, 
     if (rate <= 0.0)
         return;
     auto next = std::make_unique<gyrix::MeasuredHead> (set);
-    next->prepare (rate);
+    next->prepare (rate.load());
     offeredSet = set.get();
     head.offer (std::move (next)); // one offered before and not taken yet is freed here
 }
@@ -112,7 +112,10 @@ void HeadphoneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         }
     }
     SpindrellaProcessor::prepareToPlay (sampleRate, samplesPerBlock);
-    setLatencySamples (head.latency());
+    {
+        const std::lock_guard<std::mutex> lock (preparing);
+        setLatencySamples (head.latency());
+    }
 
     // Room for the longest latency any set can bring: a block, the reader, a quarter second.
     int length = 1;
@@ -145,14 +148,19 @@ void HeadphoneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
 
 double HeadphoneProcessor::getTailLengthSeconds() const
 {
-    return getSampleRate() > 0.0 ? head.tail() / getSampleRate() : SpindrellaProcessor::getTailLengthSeconds();
+    // The rate this processor was prepared at, not the framework's copy, which a host thread writes unguarded.
+    const double prepared = rate.load();
+    return prepared > 0.0 ? head.tail() / prepared : SpindrellaProcessor::getTailLengthSeconds();
 }
 
 void HeadphoneProcessor::tidyUp()
 {
     while (head.takeRetired() != nullptr)
         ;
-    if (getSampleRate() > 0.0 && head.latency() != getLatencySamples())
+    // The host's prepare tells the latency too, on its own thread: one at a time, and a
+    // tick that finds a prepare under way leaves it to the next.
+    const std::unique_lock<std::mutex> lock (preparing, std::try_to_lock);
+    if (lock.owns_lock() && rate.load() > 0.0 && head.latency() != getLatencySamples())
         setLatencySamples (head.latency());
 }
 

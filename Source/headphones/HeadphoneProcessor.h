@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "SwappingHead.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -73,8 +74,8 @@ private:
     HeadInfo info;
     juce::String keptSet; ///< the chosen set as the saved state keeps it (base64), unless it is the default
 
-    std::mutex preparing;   ///< heads are built and prepared one at a time, the host's prepare included
-    double rate = 0.0;      ///< the host's rate, once it has prepared
+    std::mutex preparing;   ///< heads are built and prepared one at a time, the host's prepare included, and the latency told
+    std::atomic<double> rate { 0.0 }; ///< the host's rate, once it has prepared; read on the message thread too
     const gyrix::MeasuredSet* offeredSet = nullptr; ///< the set of the head offered last
 
     juce::AudioBuffer<float> bypassLine; ///< the dry signal while bypassed, delayed by the latency
