@@ -102,6 +102,7 @@ void MeasuredHead::prepare (double sampleRate)
         s->history.assign (static_cast<std::size_t> (std::max (0, partitions - 1)) * spectrumFloats, 0.0f);
         s->filter.assign (2 * static_cast<std::size_t> (partitions) * spectrumFloats, 0.0f);
         s->filterBefore = s->filter;
+        s->blocks.assign (static_cast<std::size_t> (partitions), nullptr);
         for (auto& l : s->line)
             l.assign (2 * static_cast<std::size_t> (lineLength), 0.0f);
         s->lineMask = lineLength - 1;

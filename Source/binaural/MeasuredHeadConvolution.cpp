@@ -127,7 +127,7 @@ void MeasuredHead::convolveBlock (Source& s, const Where& where) noexcept
     forwardTransform (s.time, current);
 
     // The spectra each partition meets: this block's, then the earlier blocks' in turn.
-    const float* blocks[maxPartitions];
+    const float** const blocks = s.blocks.data();
     blocks[0] = current;
     for (int part = 1; part < partitions; ++part)
         blocks[part] = s.history.data() + static_cast<std::size_t> ((s.historyStart + part - 1) % (partitions - 1)) * spectrumFloats;

@@ -30,8 +30,6 @@ namespace
     constexpr int spectrumStride = (bins + 7) & ~7;
     constexpr int spectrumFloats = 2 * spectrumStride;
     constexpr int placeSteps = 3600; ///< the look-up of ring neighbours: tenths of a degree
-    /** Partitions a response may have: a quarter of a second at the highest rate, and more. */
-    constexpr int maxPartitions = 1024;
 } // namespace
 
 /** Makes the real transforms of fftSize, once for the process, if they are not made yet. */
@@ -146,6 +144,7 @@ struct MeasuredHead::Source
     }
     bool delaysKnown = false;              ///< lastDelays holds them
     bool started = false;
+    std::vector<const float*> blocks;      ///< per partition, the spectrum it meets in this block: sized at prepare, however many the rate makes
     std::array<AlignedVector<float>, 2> line; ///< per ear: the convolved signal, written twice for straight reads
     int lineMask = 0, linePos = 0;
     float wet[2][B] {};                    ///< per ear: the last block's output, heard a block later

@@ -44,9 +44,11 @@ TEST (MeasuredHead, HeldStillSoundsAsTheSetsOwnResponsesAtEveryRate)
         { "stored ring first, in reverse, from -180 degrees", storedOtherwise (*set) },
     };
     double levelAt441 = 0.0;
-    for (const double rate : { 44100.0, 22050.0, 48000.0, 96000.0, 192000.0 })
+    for (const double rate : { 44100.0, 22050.0, 48000.0, 96000.0, 192000.0, 384000.0, 768000.0 })
         for (const auto& s : stored)
         {
+            if (rate > 192000.0 && s.set != set)
+                continue; // the order a set is stored in is shown at the usual rates
             MeasuredRig rig (s.set, rate);
             const auto top = rate >= 44100.0 ? 16000.0 : 0.35 * rate; // the delay lines read flat to about 0.75 of the band
             for (const float degrees : { 0.0f, 90.0f, 180.0f, 270.0f, 35.0f, 300.0f })
@@ -95,6 +97,41 @@ TEST (MeasuredHead, HeldStillSoundsAsTheSetsOwnResponsesAtEveryRate)
             EXPECT_NEAR (gyrix::firstSoundOf (heard.data(), static_cast<int> (heard.size())), 1000.0, 1.0)
                 << rate << " Hz, " << s.what << ": the first sound at " << ring.degrees[earliest.direction] << " degrees";
         }
+}
+
+TEST (MeasuredHead, TheLongestResponsesASetMayHavePlayAtTheHighestRates)
+{
+    // Responses of a quarter of a second, the longest a set may have, at the rates above
+    // 192 kHz a host may run: thousands of partitions, all sized when the head is prepared.
+    // An impulse held at a measured direction comes out as that direction's response.
+    const auto& full = *defaultSet();
+    const auto plane = subsetOf (full, [] (float azimuth, float elevation) { return elevation == 0.0f && std::fmod (azimuth, 90.0f) == 0.0f; });
+    auto longest = std::make_shared<gyrix::MeasuredSet> (*plane);
+    longest->taps = static_cast<int> (gyrix::longestResponseSeconds * longest->sampleRate);
+    longest->responses.clear();
+    for (std::size_t m = 0; m < plane->size(); ++m)
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            longest->responses.insert (longest->responses.end(), plane->response (m, ear), plane->response (m, ear) + plane->taps);
+            longest->responses.resize (longest->responses.size() + static_cast<std::size_t> (longest->taps - plane->taps), 0.0f);
+        }
+    ASSERT_EQ (gyrix::problemWith (*longest), "");
+    for (const double rate : { 352800.0, 384000.0, 705600.0, 768000.0 })
+    {
+        SCOPED_TRACE (std::to_string (rate) + " Hz");
+        MeasuredRig rig (longest, rate);
+        MeasuredRig reference (plane, rate);
+        for (auto* r : { &rig, &reference })
+            r->render (impulse (static_cast<size_t> (rate / 50), 300), nullptr, heldAt (90.0f));
+        ASSERT_TRUE (testing_support::allSamplesClean (rig.outL));
+        ASSERT_TRUE (testing_support::allSamplesClean (rig.outR));
+        double worst = 0.0;
+        for (std::size_t i = 0; i < rig.outL.size(); ++i)
+            worst = std::max ({ worst, std::abs (static_cast<double> (rig.outL[i] - reference.outL[i])),
+                                std::abs (static_cast<double> (rig.outR[i] - reference.outR[i])) });
+        EXPECT_LT (worst, 1e-4) << "the quarter second's silent tail changes nothing";
+        EXPECT_GT (energyDb (rig.outR) - energyDb (rig.outL), 6.0) << "the right ear hears a source on the right";
+    }
 }
 
 TEST (MeasuredHead, CuesAroundTheRingAreTheSets)

@@ -58,7 +58,7 @@ TEST (Renderer, HardRightWithoutDepthSilencesTheLeft)
 
 TEST (Renderer, FarEarDelaySettlesAtPointSixFiveMilliseconds)
 {
-    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0, 352800.0, 384000.0, 705600.0, 768000.0 })
     {
         EngineRig rig (rate);
         Params p = facing (90.0f);
@@ -74,7 +74,9 @@ TEST (Renderer, FarEarDelaySettlesAtPointSixFiveMilliseconds)
 
         const auto in = sine (static_cast<size_t> (rate * 0.1), 200.0, rate);
         rig.render (in, nullptr, p);
-        EXPECT_NEAR (rig.engine.view().sources[0].delayL, maxItd, 0.01) << rate; // float recursion stalls within a few thousandths
+        // The float recursion stalls within a few thousandths of a sample, or a tenth of a
+        // microsecond at the highest rates, where each step is smaller.
+        EXPECT_NEAR (rig.engine.view().sources[0].delayL, maxItd, std::max (0.01, 1e-7 * rate)) << rate;
         EXPECT_EQ (rig.engine.view().sources[0].delayR, 0.0f) << "the near ear is never delayed";
 
         // At 90 degrees, full depth: rear 0.5, level 0.9, pan narrowed to 0.85 of the way.

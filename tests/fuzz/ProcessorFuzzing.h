@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace fuzzing
 {
@@ -30,8 +31,8 @@ struct Rig
     /** A host prepares: layout and rate from the input. */
     void prepare (FuzzInput& in)
     {
-        const double rates[] = { 44100.0, 48000.0, 96000.0, 8000.0, 192000.0 };
-        rate = rates[in.byte() % 5];
+        const double rates[] = { 44100.0, 48000.0, 96000.0, 8000.0, 192000.0, 352800.0, 384000.0, 705600.0, 768000.0 };
+        rate = rates[in.byte() % std::size (rates)];
         inputs = in.byte() % 2 == 0 ? 2 : 1;
         processor.applyInit();
         processor.setPlayConfigDetails (inputs, 2, rate, 512);

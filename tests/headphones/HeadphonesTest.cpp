@@ -161,7 +161,7 @@ TEST (Headphones, HaveTheFirstPlugInsParametersButTheHeadModelsThenElevation)
 
 TEST (Headphones, SourcesAreHeardOnTheirSideAndAnImpulseComesOutAtTheReportedLatency)
 {
-    for (const double sampleRate : { 48000.0, 96000.0 })
+    for (const double sampleRate : { 48000.0, 96000.0, 352800.0, 384000.0, 705600.0, 768000.0 })
     {
         Rig<HeadphoneProcessor> rig (sampleRate);
         const auto signal = tone (700.0, 0.5, sampleRate);

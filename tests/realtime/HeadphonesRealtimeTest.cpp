@@ -30,7 +30,7 @@ TEST (RealtimeSafety, TheHeadphonePlugInSwapsHeadsWithoutAllocatingLockingOrCall
 
     WatchedThread audio;
     int bursts = 0, swaps = 0;
-    for (const double rate : { 48000.0, 96000.0 })
+    for (const double rate : { 48000.0, 96000.0, 352800.0, 384000.0, 705600.0, 768000.0 })
     {
         processor.setPlayConfigDetails (2, 2, rate, 512);
         processor.prepareToPlay (rate, 512);

@@ -69,7 +69,7 @@ TEST (RealtimeSafety, ProcessingNeverAllocatesLocksOrCallsTheSystem)
     });
 
     int bursts = 0;
-    for (const double rate : { 48000.0, 96000.0 })
+    for (const double rate : { 48000.0, 96000.0, 352800.0, 384000.0, 705600.0, 768000.0 })
     {
         for (const int inputs : { 2, 1 })
         {

@@ -788,7 +788,7 @@ TEST (RenderCommandLine, TheMeasuredHeadRendersLinedUpWithTheInputAndWhole)
     std::string problem;
     const auto set = gyrix::readSofaFile (gyrix::defaultSofaFile, problem);
     ASSERT_NE (set, nullptr) << problem;
-    for (const double rate : { 44100.0, 96000.0 })
+    for (const double rate : { 44100.0, 96000.0, 352800.0, 384000.0, 705600.0, 768000.0 })
     {
         // A click in the middle of silence, from the side where the set's sound arrives
         // first: that ear's first sound (its first sample within 20 dB of its peak) comes
