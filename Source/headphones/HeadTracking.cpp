@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -36,73 +37,115 @@ HeadTracking::~HeadTracking()
         receiver->leave (*this);
 }
 
+std::uint64_t HeadTracking::packAdjustment (const Adjustment& a) noexcept
+{
+    std::uint32_t yawBits;
+    std::memcpy (&yawBits, &a.recentredYaw, sizeof yawBits);
+    return (a.on ? 1u : 0u) | (a.flipYaw ? 2u : 0u) | (a.flipPitch ? 4u : 0u) | (a.flipRoll ? 8u : 0u) | std::uint64_t { yawBits } << 32;
+}
+
+HeadTracking::Adjustment HeadTracking::unpackAdjustment (std::uint64_t word) noexcept
+{
+    Adjustment a;
+    a.on = (word & 1u) != 0;
+    a.flipYaw = (word & 2u) != 0;
+    a.flipPitch = (word & 4u) != 0;
+    a.flipRoll = (word & 8u) != 0;
+    const auto yawBits = static_cast<std::uint32_t> (word >> 32);
+    std::memcpy (&a.recentredYaw, &yawBits, sizeof yawBits);
+    return a;
+}
+
+gyrix::HeadAngles HeadTracking::adjusted (const gyrix::ListenerTurn& t, const Adjustment& a) noexcept
+{
+    auto angles = gyrix::anglesOf (t);
+    if (a.flipYaw)
+        angles.yaw = -angles.yaw;
+    if (a.flipPitch)
+        angles.pitch = -angles.pitch;
+    if (a.flipRoll)
+        angles.roll = -angles.roll;
+    angles.yaw -= a.recentredYaw;
+    return angles;
+}
+
+gyrix::ListenerTurn HeadTracking::turn() const noexcept
+{
+    const auto a = unpackAdjustment (adjustment.load (std::memory_order_acquire));
+    if (! a.on)
+        return {};
+    const auto t = unpack (fromTracker.load (std::memory_order_acquire));
+    return a.leavesAlone() ? t : gyrix::turnOf (adjusted (t, a));
+}
+
 TrackingSettings HeadTracking::settings() const
 {
     const std::lock_guard<std::mutex> lock (settingsLock);
     return current;
 }
 
+void HeadTracking::adjust (const TrackingSettings& s, float recentredYaw)
+{
+    Adjustment a;
+    a.on = s.on;
+    a.flipYaw = s.flipYaw;
+    a.flipPitch = s.flipPitch;
+    a.flipRoll = s.flipRoll;
+    a.recentredYaw = s.on ? recentredYaw : 0.0f;
+    adjustment.store (packAdjustment (a), std::memory_order_release);
+}
+
 void HeadTracking::apply (const TrackingSettings& next)
+{
+    if (follow (next) && onChange)
+        onChange();
+}
+
+bool HeadTracking::follow (const TrackingSettings& next)
 {
     const std::lock_guard<std::mutex> lock (settingsLock);
     const auto before = current;
     current = next;
-    flipYaw = next.flipYaw;
-    flipPitch = next.flipPitch;
-    flipRoll = next.flipRoll;
 
     const bool moved = next.on != before.on || next.port != before.port || next.network != before.network;
     if (moved || (next.on && receiver == nullptr))
     {
         if (receiver != nullptr)
-            receiver->leave (*this);
+            receiver->leave (*this); // once it returns, the receiver's thread calls this no more
         receiver.reset();
         problem = {};
-        if (next.on)
-            receiver = TrackerReceiver::follow (next.port, next.network, *this, problem);
+        if (! next.on)
+        {
+            // Off, the head faces ahead (the audio glides there), and a tracker followed
+            // again later is heard from its own first message.
+            fromTracker.store (pack ({}), std::memory_order_release);
+        }
     }
-    if (! next.on)
-    {
-        // Off, the head faces ahead again (the audio glides there) until a tracker speaks.
-        fromTracker = pack ({});
-        heard = pack ({});
-        recentredYaw = 0.0;
-        return;
-    }
-    publish (unpack (fromTracker.load()));
+    adjust (next, next.on ? unpackAdjustment (adjustment.load()).recentredYaw : 0.0f);
+    if (next.on && receiver == nullptr)
+        receiver = TrackerReceiver::follow (next.port, next.network, *this, problem);
+    return next != before;
 }
 
 void HeadTracking::recentre()
 {
-    const auto now = unpack (fromTracker.load());
-    recentredYaw = recentredYaw.load() + flipped (now).yaw;
-    publish (now);
-}
-
-gyrix::HeadAngles HeadTracking::flipped (const gyrix::ListenerTurn& t) const noexcept
-{
-    auto a = gyrix::anglesOf (t);
-    if (flipYaw)
-        a.yaw = -a.yaw;
-    if (flipPitch)
-        a.pitch = -a.pitch;
-    if (flipRoll)
-        a.roll = -a.roll;
-    a.yaw -= recentredYaw.load();
-    return a;
-}
-
-void HeadTracking::publish (const gyrix::ListenerTurn& t) noexcept
-{
-    fromTracker = pack (t);
-    const bool asItCame = ! flipYaw && ! flipPitch && ! flipRoll && juce::exactlyEqual (recentredYaw.load(), 0.0);
-    heard.store (pack (asItCame ? t : gyrix::turnOf (flipped (t))), std::memory_order_release);
+    {
+        const std::lock_guard<std::mutex> lock (settingsLock);
+        const auto a = unpackAdjustment (adjustment.load());
+        if (! a.on)
+            return;
+        const auto now = unpack (fromTracker.load (std::memory_order_acquire));
+        const auto yaw = static_cast<float> (a.recentredYaw + adjusted (now, a).yaw);
+        adjust (current, std::remainder (yaw, 360.0f));
+    }
+    if (onChange)
+        onChange();
 }
 
 void HeadTracking::trackerTurned (const gyrix::ListenerTurn& t)
 {
-    ++turns;
-    publish (t);
+    fromTracker.store (pack (t), std::memory_order_release);
+    ++turns; // after: whoever sees the count sees the turn
 }
 
 void HeadTracking::trackerIgnored (const juce::String& address)
@@ -156,5 +199,5 @@ void HeadTracking::restore (const juce::XmlElement& state)
         s.flipPitch = t->getBoolAttribute ("flipPitch");
         s.flipRoll = t->getBoolAttribute ("flipRoll");
     }
-    apply (s);
+    follow (s);
 }

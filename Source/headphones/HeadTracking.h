@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -26,11 +27,14 @@ struct TrackingSettings
 };
 
 /** An instance's head tracking: it follows a port (TrackerReceiver, shared with every
-    instance on the port), applies the flips and the recentring to each turn it hears, and
-    hands the turn to the audio thread through one atomic word.
+    instance on the port), and the audio thread hears the tracker's latest turn with the
+    flips and the recentring applied.
 
-    Settings change on the message thread or the thread restoring a state; turns arrive on
-    the receiver's thread; the audio thread reads turn() and nothing else. */
+    Each word has one writer: the tracker's turn is stored by the receiver's thread alone,
+    and what is done to it (on or off, the flips, the recentring) by the thread changing the
+    settings alone (the message thread, or the one restoring a state); turn() joins the two
+    wherever it is read, so a settings change can never put back a turn older than the
+    tracker's last. The audio thread reads turn() and nothing else. */
 class HeadTracking final : private TrackerReceiver::Follower
 {
 public:
@@ -38,11 +42,16 @@ public:
     ~HeadTracking() override;
 
     TrackingSettings settings() const;
-    /** Follows new settings: opens, moves or closes the port, applies the flips. */
+    /** Follows new settings: opens, moves or closes the port, applies the flips; tells
+        onChange when they differ from the last. */
     void apply (const TrackingSettings&);
     /** The way the head faces now becomes the front: its yaw is taken off from now on;
-        its pitch and roll, which a tracker measures against gravity, stay. */
+        its pitch and roll, which a tracker measures against gravity, stay. Tells onChange. */
     void recentre();
+
+    /** Called, on the thread that changed them, after the user's settings or recentring
+        change what the instance plays (not after restore()): the project is then changed. */
+    std::function<void()> onChange;
 
     struct Status
     {
@@ -57,8 +66,10 @@ public:
     };
     Status status() const;
 
-    /** The head's turn now; straight ahead while off. Lock-free, for the audio thread. */
-    gyrix::ListenerTurn turn() const noexcept { return unpack (heard.load (std::memory_order_acquire)); }
+    /** The head's turn now, as it is heard: the tracker's last, flipped and recentred;
+        straight ahead while off. Two atomic loads, and a few sines only while a flip or a
+        recentring applies; neither locks nor allocates, for the audio thread. */
+    gyrix::ListenerTurn turn() const noexcept;
 
     /** Kept in and read from a saved state's TRACKING element (off when there is none). */
     void save (juce::XmlElement& state) const;
@@ -72,9 +83,23 @@ public:
 private:
     void trackerTurned (const gyrix::ListenerTurn&) override;
     void trackerIgnored (const juce::String& address) override;
-    /** The turn heard from the tracker's, with the flips and the recentring. */
-    void publish (const gyrix::ListenerTurn& fromTracker) noexcept;
-    gyrix::HeadAngles flipped (const gyrix::ListenerTurn& fromTracker) const noexcept;
+
+    /** What is done to the tracker's turn, in one word: on, the flips, the yaw taken off. */
+    struct Adjustment
+    {
+        bool on = false, flipYaw = false, flipPitch = false, flipRoll = false;
+        float recentredYaw = 0.0f; ///< degrees
+        /** The tracker's turn passes unchanged. */
+        bool leavesAlone() const noexcept { return ! flipYaw && ! flipPitch && ! flipRoll && juce::exactlyEqual (recentredYaw, 0.0f); }
+    };
+    static std::uint64_t packAdjustment (const Adjustment&) noexcept;
+    static Adjustment unpackAdjustment (std::uint64_t) noexcept;
+    /** A tracker's turn as the head hears it, adjusted. */
+    static gyrix::HeadAngles adjusted (const gyrix::ListenerTurn& fromTracker, const Adjustment&) noexcept;
+    /** Sets the adjustment from the settings, keeping the recentring. Under settingsLock. */
+    void adjust (const TrackingSettings&, float recentredYaw);
+    /** apply() but for telling onChange; whether the settings changed. */
+    bool follow (const TrackingSettings&);
 
     mutable std::mutex settingsLock; ///< settings, receiver, problem; never held while a turn arrives
     TrackingSettings current;
@@ -84,8 +109,7 @@ private:
     mutable std::mutex ignoredLock;
     juce::String lastIgnored;
 
-    std::atomic<bool> flipYaw { false }, flipPitch { false }, flipRoll { false };
-    std::atomic<double> recentredYaw { 0.0 };
-    std::atomic<std::uint64_t> fromTracker { pack ({}) }, heard { pack ({}) };
+    std::atomic<std::uint64_t> fromTracker { pack ({}) }; ///< the receiver's thread's alone, but while no receiver is followed
+    std::atomic<std::uint64_t> adjustment { packAdjustment ({}) }; ///< written under settingsLock
     std::atomic<std::uint64_t> turns { 0 }, ignored { 0 };
 };

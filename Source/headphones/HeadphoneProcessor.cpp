@@ -13,14 +13,17 @@ HeadphoneProcessor::HeadphoneProcessor()
     : SpindrellaProcessor (Edition { "SPINDRELLA_HEADPHONES", { ids::depth, ids::rearTone, ids::monoSafe }, { "SPINDRELLA" } })
 {
     engineForHead().setHead (&tracked);
-    useDefaultSet();
+    tracking.onChange = [this] { notifyNonParameterStateChanged(); };
+    playDefaultSet();
     startTimerHz (20);
 }
 
 HeadphoneProcessor::~HeadphoneProcessor()
 {
     stopTimer();
-    reader.removeAllJobs (false, 60000);
+    // A file being read writes to this processor when it is done: wait for it, however
+    // long (reading and preparing a set is bounded work), rather than leave it running.
+    reader.removeAllJobs (false, -1);
     engineForHead().setHead (nullptr);
 }
 
@@ -60,6 +63,12 @@ void HeadphoneProcessor::choose (std::shared_ptr<const gyrix::MeasuredSet> set, 
 
 void HeadphoneProcessor::useDefaultSet()
 {
+    playDefaultSet();
+    notifyNonParameterStateChanged();
+}
+
+void HeadphoneProcessor::playDefaultSet()
+{
     std::string problem;
     if (auto set = headsets::defaultSet (problem))
     {
@@ -79,7 +88,10 @@ void HeadphoneProcessor::loadSofaFile (const juce::File& file)
     reader.addJob ([this, file] {
         std::string problem;
         if (auto set = headsets::fromFile (file, problem))
+        {
             choose (set, file.getFileName(), false, {});
+            changedOffTheMessageThread = true;
+        }
         const std::lock_guard<std::mutex> lock (chosenLock);
         if (! problem.empty())
             info.problem = juce::String (problem);
@@ -163,6 +175,8 @@ void HeadphoneProcessor::tidyUp()
 {
     while (head.takeRetired() != nullptr)
         ;
+    if (changedOffTheMessageThread.exchange (false))
+        notifyNonParameterStateChanged();
     // The host's prepare tells the latency too, on its own thread: one at a time, and a
     // tick that finds a prepare under way leaves it to the next.
     const std::unique_lock<std::mutex> lock (preparing, std::try_to_lock);
@@ -197,7 +211,7 @@ void HeadphoneProcessor::restoreHeadState (const juce::XmlElement& state)
     const auto* kept = state.getChildByName ("HEAD");
     if (kept == nullptr || kept->getBoolAttribute ("default"))
     {
-        useDefaultSet();
+        playDefaultSet();
         return;
     }
     const auto name = kept->getStringAttribute ("name").substring (0, longestName);
@@ -211,7 +225,7 @@ void HeadphoneProcessor::restoreHeadState (const juce::XmlElement& state)
         choose (set, name, false, {});
         return;
     }
-    useDefaultSet();
+    playDefaultSet();
     const std::lock_guard<std::mutex> lock (chosenLock);
     info.problem = "the set this project kept (" + name + ") cannot be played: " + juce::String (problem) + "; playing the default set";
 }

@@ -35,10 +35,11 @@ public:
     std::unique_ptr<juce::Component> createHeadControls() override;
 
     /** Reads a SOFA file on the processor's own thread and plays it once it is ready; a file
-        that cannot be played leaves the set as it was and says why (headInfo().problem). */
+        that cannot be played leaves the set as it was and says why (headInfo().problem).
+        The host is told the project changed once the set plays. */
     void loadSofaFile (const juce::File&);
 
-    /** Plays the default set again. */
+    /** Plays the default set again, as the user asks: the host is told the project changed. */
     void useDefaultSet();
 
     /** The set being played, for the window. */
@@ -72,6 +73,9 @@ protected:
 private:
     void timerCallback() override { tidyUp(); }
 
+    /** The default set chosen, telling no one (a fresh instance, a restored state). */
+    void playDefaultSet();
+
     /** Makes the set the one played: its head is built now if the rate is known (else at
         prepare), and offered. Not the audio thread. */
     void choose (std::shared_ptr<const gyrix::MeasuredSet>, const juce::String& name, bool isDefault, const juce::String& problem);
@@ -85,6 +89,8 @@ private:
     std::shared_ptr<const gyrix::MeasuredSet> chosen;
     HeadInfo info;
     juce::String keptSet; ///< the chosen set as the saved state keeps it (base64), unless it is the default
+
+    std::atomic<bool> changedOffTheMessageThread { false }; ///< the host is told at the next tidyUp()
 
     std::mutex preparing;   ///< heads are built and prepared one at a time, the host's prepare included, and the latency told
     std::atomic<double> rate { 0.0 }; ///< the host's rate, once it has prepared; read on the message thread too

@@ -74,8 +74,10 @@ TrackerReceiver::TrackerReceiver (int port) : portNumber (port)
 
 TrackerReceiver::~TrackerReceiver()
 {
-    receiver.removeListener (this);
+    // Closed first: its thread may be inside the call to this very listener, and removing
+    // the last listener while the thread walks the list frees what it walks.
     close();
+    receiver.removeListener (this);
 }
 
 void TrackerReceiver::close()

@@ -16,9 +16,10 @@
     Threads: the audio thread runs processBlock and processBlockBypassed. Hosts call
     prepareToPlay and releaseResources from their message thread while no block is being
     processed. The message thread applies presets and curve edits and runs the editor;
-    VST3 hosts call the state functions there too. Across threads the processor shares
+    VST3 hosts call the state functions there too. Across threads this processor shares
     only atomics: the parameters, the draw table, the preset state, the published host
-    values and the engine's published direction and position. No lock is taken. */
+    values and the engine's published direction and position; it takes no lock (a plug-in
+    built on it may, off the audio thread). */
 class SpindrellaProcessor : public juce::AudioProcessor,
                             private juce::AudioProcessorValueTreeState::Listener
 {
@@ -165,13 +166,16 @@ protected:
     /** The motion engine, for a plug-in built on this one to give its own head. */
     gyrix::Engine& engineForHead() noexcept { return engine; }
 
+    /** Tells the host that state no parameter carries has changed, so the project is
+        marked as changed. */
+    void notifyNonParameterStateChanged();
+
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     std::atomic<int> currentPreset { initPreset }; ///< see getCurrentPreset()
     std::atomic<bool> applyingPreset { false };    ///< see isApplyingPreset()
     void storeCurve (const float* values);
-    void notifyNonParameterStateChanged();
 
     gyrix::Engine engine;       ///< the audio thread's alone, but for its published values
     bool resetPending = false;  ///< audio thread: the next processed block resets the engine

@@ -7,7 +7,9 @@
 #include "HeadphoneProcessor.h"
 #include "HeadphoneSnapshots.h"
 #include "ImageComparison.h"
+#include "OscLoopback.h"
 #include "SofaFile.h"
+#include "TrackingPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,58 @@ TEST (HeadphoneWindow, LoadsAFileAndGoesBackToTheDefault)
     loadButton->triggerClick();
     deliverMessages();
     EXPECT_NE (panel->openChooser(), nullptr);
+    folder.deleteRecursively();
+}
+
+TEST (HeadphoneWindow, EveryChoiceThatNoParameterCarriesMarksTheProjectChanged)
+{
+    // A host marks a project changed when the plug-in says state no parameter carries has
+    // changed; without it a DAW closes the project without asking, and the choice is lost.
+    struct Listener final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { told += d.nonParameterStateChanged ? 1 : 0; }
+        int told = 0;
+    } host;
+    const auto folder = juce::File::createTempFile ("headphone-changed-test");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto copy = folder.getChildFile ("my-head.sofa");
+    ASSERT_TRUE (juce::File (gyrix::defaultSofaFile).copyFileTo (copy));
+
+    EditorRigFor<HeadphoneProcessor> rig;
+    rig.processor.addListener (&host);
+    auto* panel = rig.find<HeadPanel> ("headPanel");
+    ASSERT_NE (panel, nullptr);
+    TrackingPanel tracking (rig.processor.headTracking());
+    const auto click = [&tracking] (const char* id) {
+        auto* b = dynamic_cast<juce::Button*> (tracking.findChildWithID (id));
+        ASSERT_NE (b, nullptr) << id;
+        b->triggerClick();
+    };
+    const int port = testing_support::freeUdpPort();
+    const std::pair<const char*, std::function<void()>> choices[] = {
+        { "a SOFA file loaded", [&] { panel->fileChosen (copy); rig.processor.waitForLoading(); } },
+        { "the default set again", [&] { dynamic_cast<juce::Button*> (panel->findChildWithID ("defaultSet"))->triggerClick(); } },
+        { "tracking on", [&] { click ("trackingListen"); } },
+        { "its port changed", [&] {
+             auto* editor = dynamic_cast<juce::TextEditor*> (tracking.findChildWithID ("trackingPort"));
+             editor->setText (juce::String (port), false);
+             editor->onReturnKey();
+         } },
+        { "FLIP YAW", [&] { click ("trackingFlipYaw"); } },
+        { "FLIP PITCH", [&] { click ("trackingFlipPitch"); } },
+        { "FLIP ROLL", [&] { click ("trackingFlipRoll"); } },
+        { "RECENTRE", [&] { click ("trackingRecentre"); } },
+        { "tracking off", [&] { click ("trackingListen"); } },
+    };
+    for (const auto& [what, choose] : choices)
+    {
+        const int before = host.told;
+        choose();
+        deliverMessages();
+        EXPECT_TRUE (testing_support::waitFor ([&] { deliverMessages (5); return host.told > before; }, 5.0)) << what << ": the host was not told";
+    }
+    rig.processor.removeListener (&host);
     folder.deleteRecursively();
 }
 
