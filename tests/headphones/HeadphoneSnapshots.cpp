@@ -4,12 +4,10 @@
 #include "HeadPanel.h"
 #include "HeadSets.h"
 #include "HeadphoneProcessor.h"
+#include "TrackingPanel.h"
 #include "OscLoopback.h"
 #include "Presets.h"
 
-#include <chrono>
-#include <optional>
-#include <thread>
 
 namespace headphone_snapshots
 {
@@ -22,8 +20,8 @@ juce::Image render (const juce::String& name)
 {
     EditorRigFor<HeadphoneProcessor> rig;
     auto& editor = *rig.editor;
-    // The rates the window shows count the last second of the wall clock, not of the audio.
-    std::optional<std::chrono::steady_clock::time_point> quietFrom;
+    bool tracked = false;
+    double quietFrom = 0.0; ///< when the tracker's last message had been read, in the window's clock
     rig.useTransport (120.0, true);
     rig.processor.applyPreset (gyrix::presetIndex ("SLOW ORBIT"));
     if (name == "headphones-refused-file")
@@ -82,16 +80,39 @@ juce::Image render (const juce::String& name)
         tracker.send (juce::OSCMessage ("/adm/lis/ypr", -30.0f, 10.0f, 0.0f));
         tracker.send (juce::OSCMessage ("/rotationvector", 0.0f, 0.0f, 0.0f, 1.0f));
         testing_support::waitFor ([&] { return rig.processor.headTracking().status().ignored == 1; });
-        quietFrom = std::chrono::steady_clock::now();
+        tracked = true;
+        quietFrom = juce::Time::getMillisecondCounterHiRes();
         if (auto* panel = dynamic_cast<HeadPanel*> (editor.findChildWithID ("headPanel")))
             panel->openTracking();
     }
     rig.run (1.1);
-    // However fast the run went, the tracker has been quiet for over a second when drawn.
-    if (quietFrom)
-        std::this_thread::sleep_until (*quietFrom + std::chrono::milliseconds (1100));
-    if (auto* panel = dynamic_cast<HeadPanel*> (editor.findChildWithID ("headPanel")))
+    auto* panel = dynamic_cast<HeadPanel*> (editor.findChildWithID ("headPanel"));
+    if (panel != nullptr)
         panel->refresh();
+    if (tracked && panel != nullptr)
+    {
+        // The rates the window shows count the last second of the wall clock: drawn once
+        // that second has passed and both say the tracker has gone quiet, however fast or
+        // slow the run went.
+        auto* button = dynamic_cast<juce::Button*> (panel->findChildWithID ("tracking"));
+        const auto openPanel = [] (juce::Component& in, auto& self) -> TrackingPanel* {
+            if (auto* p = dynamic_cast<TrackingPanel*> (&in))
+                return p;
+            for (auto* c : in.getChildren())
+                if (auto* p = self (*c, self))
+                    return p;
+            return nullptr;
+        };
+        const auto quiet = [&] {
+            auto* open = openPanel (editor, openPanel);
+            if (open != nullptr)
+                open->refresh();
+            panel->refresh();
+            return juce::Time::getMillisecondCounterHiRes() - quietFrom > 1000.0 && button != nullptr && button->getButtonText() == "TRACKING: WAITING"
+                   && (open == nullptr || open->statusLine().endsWith ("no messages this last second"));
+        };
+        testing_support::waitFor (quiet, 20.0); // the audio stands still meanwhile: the picture shows 1.1 s of it
+    }
     return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
 }
 } // namespace headphone_snapshots

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -138,18 +139,26 @@ std::unique_ptr<juce::AudioPluginInstance> aheadOf (Format f, int trackerPort = 
     return p;
 }
 
-/** Gives a message time to cross the loopback and be read. */
-void letArrive()
-{
-    std::this_thread::sleep_for (std::chrono::milliseconds (80));
-}
-
 /** How much louder the right ear is than the left over the second half of a 700 Hz tone. */
 double rightLeadDb (juce::AudioPluginInstance& p)
 {
     const auto signal = sine (700.0, 24000);
     const auto [left, right] = process (p, signal, signal);
     return energyDb (right, 12000) - energyDb (left, 12000);
+}
+
+/** The right ear's lead once a message sent has turned the sound as `heard` says: the audio
+    runs until it has, for at most a few seconds (a message crosses the loopback in well
+    under a millisecond; the bound is for a loaded machine), and the last lead is returned. */
+double rightLeadOnce (juce::AudioPluginInstance& p, const std::function<bool (double lead)>& heard)
+{
+    double lead = rightLeadDb (p);
+    for (int i = 0; i < 200 && ! heard (lead); ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        lead = rightLeadDb (p);
+    }
+    return lead;
 }
 } // namespace
 
@@ -184,9 +193,9 @@ TEST (HostedHeadphones, EachTrackerFormTurnsTheSoundTheDocumentedWay)
             for (const float a : k.args)
                 m.addFloat32 (a);
             ASSERT_TRUE (tracker.send (m));
-            letArrive();
-            const double lead = rightLeadDb (*p);
-            EXPECT_GT (k.headTurnedRight ? -lead : lead, 4.0) << k.address << " " << k.args[0];
+            const auto turned = [&k] (double lead) { return (k.headTurnedRight ? -lead : lead) > 4.0; };
+            const double lead = rightLeadOnce (*p, turned);
+            EXPECT_TRUE (turned (lead)) << k.address << " " << k.args[0] << ": " << lead << " dB";
         }
 
         // Tilted back 30 degrees, the source ahead is heard as the set's response 30 below.
@@ -197,14 +206,21 @@ TEST (HostedHeadphones, EachTrackerFormTurnsTheSoundTheDocumentedWay)
         ASSERT_NE (below, nullptr);
         testing_support::LoopbackTracker tiltTracker (tiltPort);
         ASSERT_TRUE (tiltTracker.send (juce::OSCMessage ("/adm/lis/ypr", 0.0f, 30.0f, 0.0f)));
-        letArrive();
         const auto signal = sine (700.0, 24000);
-        const auto [tl, tr] = process (*tilted, signal, signal);
-        const auto [bl, br] = process (*below, signal, signal);
-        std::vector<float> difference (tl.size() - 12000);
-        for (size_t i = 0; i < difference.size(); ++i)
-            difference[i] = tl[i + 12000] - bl[i + 12000];
-        EXPECT_LT (energyDb (difference, 0) - energyDb (bl, 12000), -50.0);
+        double differenceDb = 0.0;
+        for (int i = 0; i < 200 && ! (differenceDb < -50.0); ++i)
+        {
+            // Both rendered afresh each time, until the tilt has been heard.
+            const auto [tl, tr] = process (*tilted, signal, signal);
+            const auto [bl, br] = process (*below, signal, signal);
+            std::vector<float> difference (tl.size() - 12000);
+            for (size_t f = 0; f < difference.size(); ++f)
+                difference[f] = tl[f + 12000] - bl[f + 12000];
+            differenceDb = energyDb (difference, 0) - energyDb (bl, 12000);
+            if (! (differenceDb < -50.0))
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        EXPECT_LT (differenceDb, -50.0);
     }
 }
 
@@ -216,9 +232,9 @@ TEST (HostedHeadphones, TwoInstancesOnOnePortBothFollowTheTracker)
     ASSERT_NE (second, nullptr);
     testing_support::LoopbackTracker tracker (port);
     ASSERT_TRUE (tracker.send (juce::OSCMessage ("/adm/lis/ypr", -90.0f, 0.0f, 0.0f)));
-    letArrive();
-    EXPECT_LT (rightLeadDb (*first), -4.0);
-    EXPECT_LT (rightLeadDb (*second), -4.0);
+    const auto turnedRight = [] (double lead) { return lead < -4.0; };
+    EXPECT_LT (rightLeadOnce (*first, turnedRight), -4.0);
+    EXPECT_LT (rightLeadOnce (*second, turnedRight), -4.0);
 }
 
 TEST (HostedHeadphones, APortAnotherProgramHoldsLeavesTheAudioUntouched)
@@ -277,8 +293,7 @@ TEST (HostedHeadphones, GarbageAndFloodsBreakNothingAndTheLastTurnHolds)
 
     testing_support::LoopbackTracker tracker (port);
     ASSERT_TRUE (tracker.send (juce::OSCMessage ("/adm/lis/ypr", 90.0f, 0.0f, 0.0f)));
-    letArrive();
-    EXPECT_GT (rightLeadDb (*p), 4.0) << "the head turned left by the last message";
+    EXPECT_GT (rightLeadOnce (*p, [] (double lead) { return lead > 4.0; }), 4.0) << "the head turned left by the last message";
 }
 
 TEST (HostedHeadphones, ASourceIsHeardOnItsSideAndAnImpulseAtTheReportedLatency)

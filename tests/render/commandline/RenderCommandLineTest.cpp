@@ -711,7 +711,12 @@ TEST (RenderCommandLine, CancellingStopsWithinAChunkAndLeavesNothing)
     // Waiting for a FIFO's writer, as an input or as a state: a signal ends the wait.
     ASSERT_EQ (::mkfifo (scratch.file ("fifo").getFullPathName().toRawUTF8(), 0644), 0);
     const auto interruptWhileWaiting = [] (pid_t pid, int signal) {
-        juce::Thread::sleep (300);
+        // Signalled once the kernel says it waits for the FIFO's other end (its wait
+        // channel), not after a time a loaded machine may outlast.
+        const auto waitChannel = juce::File ("/proc/" + juce::String (pid) + "/wchan");
+        for (int i = 0; i < 20000 && waitChannel.loadFileAsString() != "wait_for_partner"; ++i)
+            juce::Thread::sleep (1);
+        EXPECT_EQ (waitChannel.loadFileAsString(), "wait_for_partner") << "the tool never waited for the FIFO";
         ::kill (pid, signal);
         int status = 0;
         ::waitpid (pid, &status, 0);
