@@ -25,6 +25,9 @@ Container containerOf (const unsigned char* magic, int length)
         return Container::wav;
     if (is (0, "fLaC") || (length >= 3 && std::memcmp (magic, "ID3", 3) == 0))
         return Container::flac;
+    // A FLAC frame's sync code: a capture of a live stream, begun at a frame.
+    if (length >= 2 && magic[0] == 0xff && (magic[1] == 0xf8 || magic[1] == 0xf9))
+        return Container::flac;
     if (is (0, "FORM") && (is (8, "AIFF") || is (8, "AIFC")))
         return Container::aiff;
     return Container::unknown;

@@ -6,7 +6,10 @@ namespace
 {
 constexpr juce::int64 keptBehind = 1 << 16; ///< frames kept before the last read, dropped past this
 constexpr int damageLinesShown = 5;
-constexpr juce::int64 longestGap = 16 * 65536; ///< frames damage can lose in a row: sixteen of the largest blocks
+/** The longest stretch a stream of unknown length may lose, in seconds: a gap in its
+    numbering longer than this is a number gone wrong, not frames lost. A stream whose
+    STREAMINFO block gives its length may lose anything within it. */
+constexpr double longestGapOfUnknownLength = 600.0;
 
 FlacFileReader* self (void* clientData) { return static_cast<FlacFileReader*> (clientData); }
 } // namespace
@@ -27,20 +30,22 @@ std::unique_ptr<FlacFileReader> FlacFileReader::open (std::unique_ptr<juce::Inpu
     std::unique_ptr<FlacFileReader> reader (new FlacFileReader (std::move (stream)));
     auto& r = *reader;
     r.decoder = FLAC__stream_decoder_new();
-    if (r.decoder == nullptr
-        || ! r.startDecoding (false)
-        || ! FLAC__stream_decoder_process_until_end_of_metadata (r.decoder) || ! r.haveInfo)
+    if (r.decoder == nullptr || ! r.startDecoding (false) || ! FLAC__stream_decoder_process_until_end_of_metadata (r.decoder))
         return nullptr;
 
     // The first two frames say what the frames hold, and how they are numbered.
-    while (r.framesTaken < 2 && ! r.ended && r.decodeUntil (r.heldStart + static_cast<juce::int64> (r.held[0].size()) + 1))
+    while (r.framesTaken < 2 && ! r.ended && r.owedSilence == 0 && r.decodeUntil (r.heldEnd() + 1))
     {
     }
+    if (r.framesTaken == 0 && ! r.haveInfo)
+        return nullptr; // neither a STREAMINFO block nor a frame: not FLAC
     if (r.framesTaken > 0)
     {
         r.numChannels = r.first.channels;
         r.bitsPerSample = r.first.bits_per_sample;
         r.sampleRate = r.first.sample_rate;
+        if (r.haveInfo && r.info.total_samples > 0)
+            r.lengthInSamples = std::max<juce::int64> (0, static_cast<juce::int64> (r.info.total_samples) - r.origin);
     }
     return reader;
 }
@@ -76,41 +81,63 @@ FLAC__StreamDecoderWriteStatus FlacFileReader::take (const FLAC__StreamDecoder*,
     auto& r = *self (clientData);
     const auto& header = frame->header;
     const auto n = static_cast<juce::int64> (header.blocksize);
+    auto number = header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                      ? static_cast<juce::int64> (header.number.sample_number)
+                      : static_cast<juce::int64> (header.number.frame_number) * static_cast<juce::int64> (r.framesTaken == 0 ? header.blocksize : r.first.blocksize);
+    // Without a STREAMINFO block, libFLAC numbers a frame of fixed-size blocks by its own
+    // size: the last, shorter frame of such a stream is the next frame in its place.
+    const auto firstSize = static_cast<juce::int64> (r.first.blocksize);
+    if (! r.haveInfo && r.framesTaken > 0 && n < firstSize && (r.origin + r.expected) % firstSize == 0
+        && number == (r.origin + r.expected) / firstSize * n)
+        number = r.origin + r.expected;
+
+    // libFLAC (1.4) fills the first few dozen frames of a lost stretch with silence of its
+    // own, and the frame after the stretch too: frames that end where the frame before
+    // ended took no bytes of the stream, and neither did the silent one before them. They
+    // are lost frames, not the stream's.
+    FLAC__uint64 position = 0;
+    const bool invented = r.knowsPositions && FLAC__stream_decoder_get_decode_position (r.decoder, &position) && r.framesTaken > 0
+                          && position == r.lastFrameEnd;
+    if (r.knowsPositions)
+        r.lastFrameEnd = position;
+    if (invented)
+    {
+        const auto from = r.lastFrameSilent ? r.lastFrameStart : r.expected;
+        r.damageFrom = r.damageFrom < 0 ? from : std::min (r.damageFrom, from);
+    }
     if (r.framesTaken == 0)
     {
+        // A stream joined mid-way (a capture of a live one) starts at its first frame.
         r.first = header;
         r.held.assign (header.channels, {});
+        r.parked.assign (header.channels, {});
+        r.origin = number;
+        if (! r.haveInfo)
+        {
+            r.sampleRate = header.sample_rate;
+            r.bitsPerSample = header.bits_per_sample;
+            r.numChannels = header.channels;
+            r.lengthInSamples = std::numeric_limits<juce::int64>::max();
+            r.usesFloatingPointData = false;
+        }
     }
-    else if (r.framesTaken == 1)
+    else if (r.framesTaken == 1 && r.haveInfo)
     {
         r.checkFirstFrameAgainstStreamInfo();
     }
     ++r.framesTaken;
 
-    // libFLAC numbers a frame by the STREAMINFO block sizes: a number that puts it before
-    // the end of the frame before cannot be right, and in order it follows that one.
-    auto start = static_cast<juce::int64> (header.number.sample_number);
-    if (r.inOrder || start < r.expected)
-    {
-        if (! r.inOrder)
-            r.mismatches.add ("its frames' numbers disagree with their lengths; each frame was placed after the one before");
-        r.inOrder = true;
-        start = r.expected;
-    }
+    const auto start = r.placeOf (number, n);
     if (start > r.expected)
     {
-        // Frames were lost: silence of their length keeps what follows in time. A gap longer
-        // than the file, or than damage loses (a few dozen frames), is not a gap but a forged
-        // number: stop there.
-        const auto gap = start - r.expected;
-        if (gap > longestGap || (r.expected < r.lengthInSamples && gap > r.lengthInSamples - r.expected))
-            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-        for (auto& channel : r.held)
-            channel.resize (channel.size() + static_cast<size_t> (gap), 0);
+        // Frames were lost: silence of their length keeps what follows in time. It is held
+        // as it is read, this frame after it.
+        r.owedSilence = start - r.expected;
         if (r.damageFrom < 0)
             r.damageFrom = r.expected;
         r.expected = start;
     }
+    auto& into = r.owedSilence > 0 ? r.parked : r.held;
 
     // A frame of other channels or sample size than the first cannot be heard with them.
     if (header.channels != r.first.channels || header.bits_per_sample != r.first.bits_per_sample)
@@ -119,17 +146,17 @@ FLAC__StreamDecoderWriteStatus FlacFileReader::take (const FLAC__StreamDecoder*,
             r.noteDamage (r.damageFrom, start - r.damageFrom);
         r.damageFrom = -1;
         r.noteDamage (start, n);
-        for (auto& channel : r.held)
+        for (auto& channel : into)
             channel.resize (channel.size() + static_cast<size_t> (n), 0);
         r.expected = start + n;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
     if (r.damageFrom >= 0)
     {
-        bool silent = true;
-        for (size_t ch = 0; ch < r.held.size() && silent; ++ch)
-            silent = std::all_of (buffer[ch], buffer[ch] + n, [] (FLAC__int32 v) { return v == 0; });
-        if (! silent)
+        bool soundAgain = false;
+        for (size_t ch = 0; ch < into.size() && ! soundAgain; ++ch)
+            soundAgain = std::any_of (buffer[ch], buffer[ch] + n, [] (FLAC__int32 v) { return v != 0; });
+        if (soundAgain)
         {
             r.noteDamage (r.damageFrom, start - r.damageFrom);
             r.damageFrom = -1;
@@ -138,15 +165,65 @@ FLAC__StreamDecoderWriteStatus FlacFileReader::take (const FLAC__StreamDecoder*,
 
     // The framework's values: at the top of an int, by the frame's own sample size.
     const int shift = std::clamp (32 - static_cast<int> (header.bits_per_sample), 0, 31);
-    for (size_t ch = 0; ch < r.held.size(); ++ch)
+    bool silent = true;
+    for (size_t ch = 0; ch < into.size(); ++ch)
     {
         const FLAC__int32* source = buffer[ch];
-        auto& channel = r.held[ch];
+        auto& channel = into[ch];
         for (juce::int64 i = 0; i < n; ++i)
+        {
             channel.push_back (static_cast<int> (static_cast<juce::uint32> (source[i]) << shift));
+            silent = silent && source[i] == 0;
+        }
     }
+    r.lastFrameStart = start;
+    r.lastFrameSilent = silent;
     r.expected = start + n;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+juce::int64 FlacFileReader::placeOf (juce::int64 number, juce::int64 length)
+{
+    // libFLAC numbers a frame by the STREAMINFO block sizes: a number that puts it before
+    // the end of the frame before cannot be right, and in order it follows that one.
+    const auto start = number - origin;
+    if (inOrder || start < expected)
+    {
+        if (! inOrder)
+            mismatches.add ("its frames' numbers disagree with their lengths; each frame was placed after the one before");
+        inOrder = true;
+        return expected;
+    }
+    // A gap the stream cannot hold (past the length its STREAMINFO block gives, or longer
+    // than any loss of a stream of unknown length) is a number gone wrong: the frame
+    // follows the one before, and the loss before it cannot be known.
+    const bool lengthKnown = haveInfo && info.total_samples > 0;
+    const bool fits = lengthKnown ? number + length <= static_cast<juce::int64> (info.total_samples)
+                                  : static_cast<double> (start - expected) <= longestGapOfUnknownLength * first.sample_rate;
+    if (start > expected && ! fits)
+    {
+        if (damageFrom >= 0)
+            noteDamage (damageFrom, expected - damageFrom);
+        damageFrom = -1;
+        if (++damagedStretches <= damageLinesShown)
+            damaged.push_back ({ expected, 0, true, false });
+        return expected;
+    }
+    return start;
+}
+
+void FlacFileReader::payOwed (juce::int64 frame)
+{
+    const auto pay = std::min (owedSilence, std::max<juce::int64> (0, frame - heldEnd()));
+    for (auto& channel : held)
+        channel.resize (channel.size() + static_cast<size_t> (pay), 0);
+    owedSilence -= pay;
+    if (owedSilence == 0)
+        for (size_t ch = 0; ch < held.size(); ++ch)
+        {
+            held[ch].insert (held[ch].end(), parked[ch].begin(), parked[ch].end());
+            parked[ch].clear();
+        }
 }
 
 void FlacFileReader::checkFirstFrameAgainstStreamInfo()
@@ -167,7 +244,14 @@ void FlacFileReader::checkFirstFrameAgainstStreamInfo()
 juce::StringArray FlacFileReader::repairs() const
 {
     juce::StringArray lines;
-    if (framesTaken > 0)
+    if (framesTaken > 0 && ! haveInfo)
+        lines.add ("it has no STREAMINFO block, as a capture of a live stream begins: its frames are " + juce::String (first.channels)
+                   + (first.channels == 1 ? " channel" : " channels") + " of " + juce::String (first.bits_per_sample) + " bits at "
+                   + juce::String (first.sample_rate) + " Hz");
+    if (framesTaken > 0 && origin > 0)
+        lines.add ("it begins " + juce::String (static_cast<double> (origin) / sampleRate, 3)
+                   + " s into its stream (joined mid-way); rendered from its first frame");
+    if (framesTaken > 0 && haveInfo)
     {
         if (first.channels != info.channels)
             lines.add ("its STREAMINFO says " + juce::String (info.channels) + " channels, but its frames hold " + juce::String (first.channels));
@@ -179,7 +263,7 @@ juce::StringArray FlacFileReader::repairs() const
                        + " Hz");
     }
     lines.addArray (mismatches);
-    if (info.total_samples > 0 && expected > static_cast<juce::int64> (info.total_samples))
+    if (haveInfo && info.total_samples > 0 && origin + expected > static_cast<juce::int64> (info.total_samples))
         lines.add ("its STREAMINFO says it holds " + juce::String (static_cast<double> (info.total_samples) / sampleRate, 3)
                    + " s, but its frames hold more");
     return lines;
@@ -187,7 +271,7 @@ juce::StringArray FlacFileReader::repairs() const
 
 void FlacFileReader::noteDamage (juce::int64 at, juce::int64 frames)
 {
-    if (! damaged.empty() && damaged.back().at + damaged.back().frames == at)
+    if (! damaged.empty() && ! damaged.back().leap && ! damaged.back().atTheEnd && damaged.back().at + damaged.back().frames == at)
     {
         damaged.back().frames += frames; // one stretch
         return;
@@ -200,9 +284,20 @@ juce::StringArray FlacFileReader::damage() const
 {
     juce::StringArray lines;
     for (const auto& d : damaged)
-        lines.add ("damaged at " + juce::String (static_cast<double> (d.at) / sampleRate, 3) + " s: "
-                   + (d.frames > 0 ? "up to " + juce::String (d.frames) + " frames could not be decoded and are silent, in time with the rest"
-                                   : juce::String ("damaged data was skipped; no frames lost")));
+    {
+        const auto at = "damaged at " + juce::String (static_cast<double> (d.at) / sampleRate, 3) + " s: ";
+        if (d.leap)
+            lines.add (at + "the frames' numbering leaps further than the stream holds; frames were lost here, how many cannot be known, "
+                            "and what follows was placed straight after");
+        else if (d.frames > 0)
+            lines.add (at + "up to " + juce::String (d.frames) + " frames (" + juce::String (static_cast<double> (d.frames) / sampleRate, 3)
+                       + " s) could not be decoded and are silent, in time with the rest"
+                       + (d.atTheEnd ? juce::String (", and the stream ends in damaged data") : juce::String()));
+        else if (d.atTheEnd)
+            lines.add (at + "the stream ends in damaged data; what it held after that could not be decoded");
+        else
+            lines.add (at + "damaged data between frames was skipped; no frames lost");
+    }
     if (damagedStretches > static_cast<int> (damaged.size()))
         lines.add (juce::String (damagedStretches - static_cast<int> (damaged.size())) + " more damaged stretches after "
                    + juce::String (static_cast<double> (damaged.back().at) / sampleRate, 3) + " s");
@@ -213,16 +308,25 @@ bool FlacFileReader::startDecoding (bool withSeeking)
 {
     // Read in order, a file is decoded as a stream is: libFLAC hunts for a lost frame
     // differently when it can seek, and the same bytes must render the same either way.
+    // Either way it is told where it is in the bytes, so that each frame's end is known.
     decoderSeeks = withSeeking;
-    return FLAC__stream_decoder_init_stream (decoder, readBytes, withSeeking ? seekTo : nullptr, withSeeking ? tell : nullptr,
+    knowsPositions = ! withSeeking;
+    bytesGiven = 0;
+    lastFrameEnd = 0;
+    return FLAC__stream_decoder_init_stream (decoder, readBytes, withSeeking ? seekTo : nullptr, withSeeking ? tell : tellGiven,
                                              withSeeking ? lengthOf : nullptr, atEnd, take, takeMetadata, takeError, this)
            == FLAC__STREAM_DECODER_INIT_STATUS_OK;
 }
 
 bool FlacFileReader::decodeUntil (juce::int64 frame)
 {
-    while (! ended && heldStart + static_cast<juce::int64> (held[0].size()) < frame)
+    while (! ended && heldEnd() < frame)
     {
+        if (owedSilence > 0 || (! parked.empty() && ! parked[0].empty()))
+        {
+            payOwed (frame);
+            continue;
+        }
         if (readFailed)
             return false;
         const bool ok = FLAC__stream_decoder_process_single (decoder);
@@ -232,10 +336,16 @@ bool FlacFileReader::decodeUntil (juce::int64 frame)
             if (readFailed)
                 return false; // not the end: the input could not be read (or the wait for it was cancelled)
             if (damageFrom >= 0)
+            {
                 noteDamage (damageFrom, expected - damageFrom);
+                if (! damaged.empty())
+                    damaged.back().atTheEnd = true;
+            }
             damageFrom = -1;
+            if (owedSilence > 0 || (! parked.empty() && ! parked[0].empty()))
+                continue; // what was decoded before the end is held first
             ended = true;
-            endedAt = heldStart + static_cast<juce::int64> (held[0].size());
+            endedAt = heldEnd();
         }
     }
     return true;
@@ -248,11 +358,11 @@ bool FlacFileReader::readSamples (int* const* dest, int numDest, int offset, juc
     if (available <= 0)
         return true;
 
-    if (start < heldStart || (seekable && start > heldStart + static_cast<juce::int64> (held[0].size()) + keptBehind))
+    if (start < heldStart || (seekable && start > heldEnd() + keptBehind))
     {
         // Not where the decoding stands: a stream cannot go back; a file seeks, where the
         // frames' numbers are their places, with a decoder that can.
-        if (! seekable || inOrder)
+        if (! seekable || inOrder || origin != 0 || held.empty())
             return false;
         if (! decoderSeeks)
         {
@@ -262,6 +372,9 @@ bool FlacFileReader::readSamples (int* const* dest, int numDest, int offset, juc
         }
         for (auto& channel : held)
             channel.clear();
+        for (auto& channel : parked)
+            channel.clear();
+        owedSilence = 0;
         heldStart = expected = start;
         ended = false;
         endedAt = -1;
@@ -274,8 +387,15 @@ bool FlacFileReader::readSamples (int* const* dest, int numDest, int offset, juc
     if (! decodeUntil (start + available))
         return false;
 
-    const auto heldEnd = heldStart + static_cast<juce::int64> (held[0].size());
-    const int have = static_cast<int> (std::clamp<juce::int64> (heldEnd - start, 0, available));
+    if (held.empty())
+    {
+        for (int ch = 0; ch < numDest; ++ch)
+            if (dest[ch] != nullptr)
+                std::fill (dest[ch] + offset, dest[ch] + offset + available, 0);
+        return true;
+    }
+    const auto end = heldEnd();
+    const int have = static_cast<int> (std::clamp<juce::int64> (end - start, 0, available));
     for (int ch = 0; ch < numDest; ++ch)
     {
         if (dest[ch] == nullptr)
@@ -287,7 +407,7 @@ bool FlacFileReader::readSamples (int* const* dest, int numDest, int offset, juc
     }
 
     // Keep what a next read in order still needs, and a little behind it.
-    const auto drop = std::min (start + available - keptBehind - heldStart, heldEnd - heldStart);
+    const auto drop = std::min (start + available - keptBehind - heldStart, end - heldStart);
     if (drop > keptBehind)
     {
         for (auto& channel : held)
@@ -302,6 +422,7 @@ FLAC__StreamDecoderReadStatus FlacFileReader::readBytes (const FLAC__StreamDecod
     auto& r = *self (clientData);
     const int got = r.input->read (buffer, static_cast<int> (std::min<size_t> (*bytes, 1 << 20)));
     *bytes = static_cast<size_t> (std::max (0, got));
+    r.bytesGiven += std::max (0, got);
     if (got > 0)
         return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
     if (r.input->isExhausted())
@@ -319,6 +440,12 @@ FLAC__StreamDecoderSeekStatus FlacFileReader::seekTo (const FLAC__StreamDecoder*
 FLAC__StreamDecoderTellStatus FlacFileReader::tell (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* clientData)
 {
     *offset = static_cast<FLAC__uint64> (self (clientData)->input->getPosition());
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+FLAC__StreamDecoderTellStatus FlacFileReader::tellGiven (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* clientData)
+{
+    *offset = static_cast<FLAC__uint64> (self (clientData)->bytesGiven);
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 

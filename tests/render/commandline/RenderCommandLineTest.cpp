@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <FLAC/stream_decoder.h>
+
 #if defined(__has_feature)
  #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
   #define SPINDRELLA_SANITIZED_RENDERER 1 // its runtime needs descriptors of its own
@@ -49,6 +51,51 @@ Run runCommand (const juce::StringArray& command, const juce::File& workingFolde
     }
     previous.setAsCurrentWorkingDirectory();
     return r;
+}
+
+/** A frame of a FLAC file: where it begins in the bytes, and its first sample. */
+struct FlacFrame
+{
+    size_t offset;
+    juce::int64 sample;
+};
+
+/** The frames of a FLAC file, as libFLAC finds them. */
+std::vector<FlacFrame> flacFrames (const juce::MemoryBlock& file)
+{
+    struct Walk
+    {
+        const juce::MemoryBlock& bytes;
+        size_t at = 0;
+        FLAC__StreamDecoder* decoder = nullptr;
+        std::vector<FlacFrame> offsets;
+        FLAC__uint64 lastEnd = 0;
+    } walk { file };
+    walk.decoder = FLAC__stream_decoder_new();
+    const auto read = [] (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data) {
+        auto& w = *static_cast<Walk*> (data);
+        *bytes = std::min (*bytes, w.bytes.getSize() - w.at);
+        std::memcpy (buffer, static_cast<const char*> (w.bytes.getData()) + w.at, *bytes);
+        w.at += *bytes;
+        return *bytes > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    };
+    const auto write = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* data) {
+        auto& w = *static_cast<Walk*> (data);
+        w.offsets.push_back ({ static_cast<size_t> (w.lastEnd), static_cast<juce::int64> (frame->header.number.sample_number) });
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto tell = [] (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* data) {
+        *offset = static_cast<Walk*> (data)->at; // libFLAC takes off what it holds unread
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    };
+    const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+    FLAC__stream_decoder_init_stream (walk.decoder, read, nullptr, tell, nullptr, nullptr, write, nullptr, error, &walk);
+    FLAC__stream_decoder_process_until_end_of_metadata (walk.decoder);
+    FLAC__stream_decoder_get_decode_position (walk.decoder, &walk.lastEnd);
+    while (FLAC__stream_decoder_get_state (walk.decoder) < FLAC__STREAM_DECODER_END_OF_STREAM && FLAC__stream_decoder_process_single (walk.decoder))
+        FLAC__stream_decoder_get_decode_position (walk.decoder, &walk.lastEnd);
+    FLAC__stream_decoder_delete (walk.decoder);
+    return walk.offsets;
 }
 
 Run run (const juce::StringArray& args, const juce::File& workingFolder)
@@ -555,6 +602,37 @@ TEST (RenderCommandLine, InputsWithDamagedOrUnfinishedHeadersRenderWhatTheyHold)
         damaged[i] = static_cast<char> (damaged[i] ^ 0x5a);
     ASSERT_TRUE (write ("damaged.flac", damaged, damaged.getSize()));
 
+    // FLAC that lost a long stretch: more than a million frames (at 8 kHz, nine tenths of
+    // the file's two and a half minutes), its bytes gone; a stream joined mid-way, its STREAMINFO
+    // block kept before its second half; and a capture of a live stream, its second half
+    // alone, begun at a frame and without a STREAMINFO block.
+    ASSERT_TRUE (writeAudio (tool.scratch.file ("minutes.flac"), testSignal (8000.0, 150.0), 8000.0));
+    juce::MemoryBlock minutes;
+    ASSERT_TRUE (tool.scratch.file ("minutes.flac").loadFileAsData (minutes));
+    const auto minuteFrames = flacFrames (minutes);
+    ASSERT_GT (minuteFrames.size(), 100u);
+    const auto& lostFrom = minuteFrames[minuteFrames.size() / 20];
+    const auto& lostTo = minuteFrames[minuteFrames.size() * 19 / 20];
+    {
+        const auto from = lostFrom.offset, to = lostTo.offset;
+        juce::MemoryOutputStream lost;
+        lost.write (minutes.getData(), from);
+        lost.write (static_cast<const char*> (minutes.getData()) + to, minutes.getSize() - to);
+        ASSERT_TRUE (write ("long-gap.flac", lost.getMemoryBlock(), lost.getDataSize()));
+    }
+    const auto frames = flacFrames (flac);
+    ASSERT_GT (frames.size(), 8u);
+    {
+        const auto half = frames[frames.size() / 2].offset;
+        juce::MemoryOutputStream joined;
+        joined.write (flac.getData(), frames[0].offset);
+        joined.write (static_cast<const char*> (flac.getData()) + half, flac.getSize() - half);
+        ASSERT_TRUE (write ("joined.flac", joined.getMemoryBlock(), joined.getDataSize()));
+        const juce::MemoryBlock capture (static_cast<const char*> (flac.getData()) + half, flac.getSize() - half);
+        ASSERT_TRUE (write ("capture.flac", capture, capture.getSize()));
+    }
+    const double secondHalf = 4.0 - static_cast<double> (frames[frames.size() / 2].sample) / 48000.0;
+
     // Headers that lie about data that says otherwise. FLAC: the STREAMINFO block's channels,
     // sample size, block sizes and total, where the frames carry their own. AIFF: a COMM
     // chunk claiming 2^31 and 2^32 - 2 frames, and three more than the file holds.
@@ -616,7 +694,11 @@ TEST (RenderCommandLine, InputsWithDamagedOrUnfinishedHeadersRenderWhatTheyHold)
         { "unfinished.wav", ": its data length is 0, as a recording that was never finished leaves it; rendered the 4.000 s", 4.0, 4.0 },
         { "data-first.wav", ": its fmt chunk comes after its data; rendered the 4.000 s", 4.0, 4.0 },
         { "unpadded.wav", ": a chunk of odd length has no pad byte after it; rendered the 4.000 s", 4.0, 4.0 },
-        { "damaged.flac", ": damaged at ", 4.0, 4.0 },
+        { "long-gap.flac", ": damaged at ", 150.0, 150.0 },
+        { "joined.flac", ": it begins ", secondHalf, secondHalf },
+        { "capture.flac", ": it has no STREAMINFO block, as a capture of a live stream begins: its frames are 2 channels of 24 bits at 48000 Hz",
+          secondHalf, secondHalf },
+        { "damaged.flac", ": damaged at ", 4.0, 4.0 }, // last: its render is looked at below
     };
     ASSERT_EQ (tool ({ "long.flac", "-o", "whole.wav", "--float" }).exitCode, 0);
     const auto whole = readAudio (tool.scratch.file ("whole.wav"));
@@ -643,7 +725,43 @@ TEST (RenderCommandLine, InputsWithDamagedOrUnfinishedHeadersRenderWhatTheyHold)
         EXPECT_GE (seconds, c.lowest - 1e-6) << c.input;
         EXPECT_LE (seconds, c.highest + 1e-6) << c.input << ": never padded with silence";
         EXPECT_GT (out.getRMSLevel (0, out.getNumSamples() - 2000, 1000), 0.001f) << c.input << ": sound up to the end";
-        if (juce::String (c.input) == "damaged.flac" || seconds < 3.9)
+        EXPECT_FALSE (r.output.contains ("no frames lost")) << c.input << ": a loss is never none";
+        if (juce::String (c.input) == "long-gap.flac")
+        {
+            // Every frame that could be decoded, in its time; the loss said exactly: the line
+            // names where the silence begins and how long it lasts, and outside it every
+            // sample is the whole file's (libFLAC silences the frame after a lost stretch
+            // too, so the silence may last a frame longer than the bytes lost).
+            ASSERT_EQ (tool ({ "minutes.flac", "-o", "minutes.wav", "--float" }).exitCode, 0);
+            const auto minutesWhole = readAudio (tool.scratch.file ("minutes.wav"));
+            ASSERT_EQ (out.getNumSamples(), minutesWhole.getNumSamples());
+            const auto at = " damaged at " + juce::String (static_cast<double> (lostFrom.sample) / 8000.0, 3) + " s: up to ";
+            ASSERT_TRUE (r.output.contains (at)) << at << "\n" << r.output;
+            const auto said = r.output.fromFirstOccurrenceOf (at, false, false).getLargeIntValue();
+            const auto lost = lostTo.sample - lostFrom.sample;
+            EXPECT_GT (lost, 1000000);
+            EXPECT_GE (said, lost);
+            EXPECT_LE (said, lost + 4096);
+            for (int i = 0; i < out.getNumSamples() - 400; i += 7)
+            {
+                const bool inside = i >= lostFrom.sample && i < lostFrom.sample + said;
+                if (inside)
+                    ASSERT_EQ (out.getSample (0, i), 0.0f) << "the lost stretch is silent, at " << i;
+                else
+                    ASSERT_NEAR (out.getSample (0, i), minutesWhole.getSample (0, i), 1e-6f) << "every decoded frame in its time, at " << i;
+            }
+        }
+        if (juce::String (c.input) == "joined.flac" || juce::String (c.input) == "capture.flac")
+        {
+            // The second half's samples, from its first frame on.
+            const int from = static_cast<int> (std::lround ((4.0 - secondHalf) * 48000.0));
+            float worst = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < out.getNumSamples() - 480; ++i)
+                    worst = std::max (worst, std::abs (out.getSample (ch, i) - whole.getSample (ch, from + i)));
+            EXPECT_LT (worst, 1e-6f) << c.input;
+        }
+        if (juce::String (c.input) == "damaged.flac" || seconds < 3.9 || juce::String (c.input).contains ("gap"))
             continue;
         // Whatever was mended, the samples are the file's, in time: as the whole file renders.
         EXPECT_EQ (largestDifference (out, whole), 0.0f) << c.input;
@@ -710,13 +828,18 @@ TEST (RenderCommandLine, CancellingStopsWithinAChunkAndLeavesNothing)
 
     // Waiting for a FIFO's writer, as an input or as a state: a signal ends the wait.
     ASSERT_EQ (::mkfifo (scratch.file ("fifo").getFullPathName().toRawUTF8(), 0644), 0);
-    const auto interruptWhileWaiting = [] (pid_t pid, int signal) {
-        // Signalled once the kernel says it waits for the FIFO's other end (its wait
-        // channel), not after a time a loaded machine may outlast.
-        const auto waitChannel = juce::File ("/proc/" + juce::String (pid) + "/wchan");
-        for (int i = 0; i < 20000 && waitChannel.loadFileAsString() != "wait_for_partner"; ++i)
+    const auto interruptWhileWaiting = [fifo = scratch.file ("fifo")] (pid_t pid, int signal) {
+        // Signalled once it holds the FIFO open, waiting for its other end, not after a
+        // time a loaded machine may outlast.
+        const auto holdsTheFifo = [&] {
+            for (const auto& fd : juce::File ("/proc/" + juce::String (pid) + "/fd").findChildFiles (juce::File::findFiles, false))
+                if (fd.getLinkedTarget() == fifo)
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 20000 && ! holdsTheFifo(); ++i)
             juce::Thread::sleep (1);
-        EXPECT_EQ (waitChannel.loadFileAsString(), "wait_for_partner") << "the tool never waited for the FIFO";
+        EXPECT_TRUE (holdsTheFifo()) << "the tool never opened the FIFO";
         ::kill (pid, signal);
         int status = 0;
         ::waitpid (pid, &status, 0);
