@@ -5,11 +5,14 @@
 // head at 50 messages a second, and a flood of 10 000 a second; the CPU column is the
 // audio thread's own time, which the flood must leave as it is.
 
+#include "HeadSets.h"
 #include "HeadphoneProcessor.h"
 #include "OscLoopback.h"
 #include "Shapes.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -77,8 +80,58 @@ void processorBench (benchmark::State& state)
     // A plain number: the library would print an inverted rate in seconds.
     state.counters["percent_of_a_core"] = 100.0 * spent.count() / (frames / rate);
 }
+/** Memory the process has allocated and not freed, in megabytes. */
+double allocatedMegabytes()
+{
+    const auto m = mallinfo2();
+    return static_cast<double> (m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+/** A project of eight instances playing one loaded set, opened as a host opens it: each
+    instance made, prepared and given the project's state, one after another. The time per
+    project, and the memory the open project holds. */
+void openProjectBench (benchmark::State& state)
+{
+    const double rate = static_cast<double> (state.range (0));
+    juce::MemoryBlock saved;
+    {
+        // The default set's measurements kept under another name, as a loaded file is kept.
+        HeadphoneProcessor source;
+        source.prepareToPlay (rate, 512);
+        juce::MemoryBlock fresh;
+        source.getStateInformation (fresh);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (fresh.getData(), static_cast<int> (fresh.getSize()));
+        auto* head = xml->getChildByName ("HEAD");
+        head->removeAttribute ("default");
+        head->setAttribute ("name", "studio-head.sofa");
+        std::string problem;
+        const auto bytes = headsets::encode (*headsets::defaultSet (problem));
+        head->addTextElement (juce::Base64::toBase64 (bytes.getData(), bytes.getSize()));
+        juce::AudioProcessor::copyXmlToBinary (*xml, saved);
+    }
+    double held = 0.0;
+    for (auto _ : state)
+    {
+        const double before = allocatedMegabytes();
+        std::vector<std::unique_ptr<HeadphoneProcessor>> project;
+        for (int i = 0; i < 8; ++i)
+        {
+            auto p = std::make_unique<HeadphoneProcessor>();
+            p->setPlayConfigDetails (2, 2, rate, 512);
+            p->prepareToPlay (rate, 512);
+            p->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+            project.push_back (std::move (p));
+        }
+        held = allocatedMegabytes() - before;
+        state.PauseTiming();
+        project.clear();
+        state.ResumeTiming();
+    }
+    state.counters["MB_held"] = held;
+}
 } // namespace
 
+BENCHMARK (openProjectBench)->Name ("HeadphonesOpenProjectOfEightInstancesOfOneLoadedSet")->Arg (48000)->Arg (192000)->Iterations (3)->Unit (benchmark::kMillisecond);
 BENCHMARK (processorBench)->Name ("HeadphonesProcessorSpin")->Args ({ 48000, 0 })->Args ({ 96000, 0 })->Args ({ 192000, 0 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (processorBench)->Name ("HeadphonesProcessorSpinTracked")->Args ({ 48000, 50 })->Args ({ 48000, 10000 })->MinTime (2.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

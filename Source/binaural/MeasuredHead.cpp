@@ -68,7 +68,7 @@ const ResponseRing& MeasuredHead::ring() const noexcept
 
 const SphereTriangulation& MeasuredHead::triangulation() const noexcept
 {
-    return prepared->triangulation;
+    return *prepared->triangulation;
 }
 
 const ResponseSphere& MeasuredHead::sphere() const noexcept

@@ -45,12 +45,13 @@ struct MeasuredHead::Prepared
 {
     std::shared_ptr<const MeasuredSet> set; ///< kept while anything plays it
     ResponseRing ring;
-    SphereTriangulation triangulation;   ///< the set's directions on the sphere; no triangles without the sphere
+    std::shared_ptr<const SphereTriangulation> triangulation; ///< the set's directions on the sphere; no triangles without the sphere
     ResponseSphere sphere;               ///< every measurement, aligned with the ring; empty without the sphere
     int partitions = 0;
     AlignedVector<float> spectra;        ///< per response (the ring's directions, then the sphere's measurements), ear and partition: a spectrum scaled for the inverse transform
     std::vector<std::size_t> placeTable; ///< lower ring neighbour per tenth of a degree
     std::vector<float> inverseGaps;      ///< per ring direction: 1 / degrees to the next
+    std::shared_ptr<void> slot;          ///< where it is found again while it lives (MeasuredHeadPreparation.cpp)
 
     /** It places sources off the plane. */
     bool hasSphere() const noexcept { return sphere.size() > 0; }
@@ -104,7 +105,7 @@ struct MeasuredHead::Prepared
 
     /** The set at the rate, from its ring there when one is given; with the sphere, if asked
         for and the set measured off the plane. */
-    static std::shared_ptr<const Prepared> make (std::shared_ptr<const MeasuredSet> set, double rate, std::optional<ResponseRing> madeBefore,
+    static std::shared_ptr<Prepared> make (std::shared_ptr<const MeasuredSet> set, double rate, std::optional<ResponseRing> madeBefore,
                                                  std::optional<ResponseSphere> sphereMadeBefore, bool withSphere);
 
     /** The set at the rate, made once and shared while any head holds it. */

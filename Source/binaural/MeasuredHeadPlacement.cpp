@@ -101,7 +101,7 @@ void MeasuredHead::Prepared::delaysAt (const float* directions, int n, float* le
 
 SpherePlace MeasuredHead::Prepared::placeOnSphere (const Vec3& direction, std::uint32_t lastTriangle) const noexcept
 {
-    return triangulation.place (direction, lastTriangle);
+    return triangulation->place (direction, lastTriangle);
 }
 
 std::array<float, 2> MeasuredHead::Prepared::delaysAt (const SpherePlace& place) const noexcept

@@ -2,6 +2,7 @@
 
 #include "ForEachInParallel.h"
 #include "RingPlan.h"
+#include "SharedSets.h"
 
 #include <algorithm>
 #include <map>
@@ -10,7 +11,7 @@
 
 namespace gyrix
 {
-std::shared_ptr<const MeasuredHead::Prepared> MeasuredHead::Prepared::make (std::shared_ptr<const MeasuredSet> set, double rate,
+std::shared_ptr<MeasuredHead::Prepared> MeasuredHead::Prepared::make (std::shared_ptr<const MeasuredSet> set, double rate,
                                                                            std::optional<ResponseRing> madeBefore,
                                                                            std::optional<ResponseSphere> sphereMadeBefore, bool withSphere)
 {
@@ -26,13 +27,12 @@ std::shared_ptr<const MeasuredHead::Prepared> MeasuredHead::Prepared::make (std:
         else
         {
             makeSharedTables();
-            if (withSphere)
-                p->triangulation = SphereTriangulation (set->azimuths, set->elevations);
+            p->triangulation = withSphere ? triangulationOf (set) : std::make_shared<const SphereTriangulation>();
         }
     });
     const bool keptFits = sphereMadeBefore.has_value() && sphereMadeBefore->size() == set->size() && sphereMadeBefore->taps == p->ring.taps
                           && sphereMadeBefore->sampleRate == p->ring.sampleRate;
-    if (p->triangulation.coversTheSphere())
+    if (p->triangulation->coversTheSphere())
         p->sphere = keptFits ? std::move (*sphereMadeBefore) : sphereAt (*set, p->ring);
     p->set = std::move (set);
     const auto& ring = p->ring;
@@ -79,15 +79,33 @@ std::shared_ptr<const MeasuredHead::Prepared> MeasuredHead::Prepared::make (std:
 
 namespace
 {
-    /** The rings made, per set and rate. A plain function's static, local to the module that
-        holds it: a host may load several modules built from this code into one process. */
+    /** A set prepared at a rate, or being prepared: its own lock is held while it is made,
+        so that heads of the same set and rate wait for it and heads of any other go on. */
+    struct PreparedSlot
+    {
+        std::mutex making;
+        std::weak_ptr<const MeasuredHead::Prepared> made; ///< under `making`
+    };
+
+    /** The sets prepared, per set and rate. A plain function's static, local to the module
+        that holds it: a host may load several modules built from this code into one
+        process. Its lock is held only to find or add a slot, never while a set is made. */
     using PreparedKey = std::tuple<const MeasuredSet*, double, bool>;
-    std::map<PreparedKey, std::weak_ptr<const MeasuredHead::Prepared>>& preparedRings (std::mutex*& guard)
+    std::shared_ptr<PreparedSlot> slotFor (const PreparedKey& key)
     {
         static std::mutex mutex;
-        static std::map<PreparedKey, std::weak_ptr<const MeasuredHead::Prepared>> made;
-        guard = &mutex;
-        return made;
+        static std::map<PreparedKey, std::weak_ptr<PreparedSlot>> slots;
+        const std::lock_guard<std::mutex> lock (mutex);
+        for (auto it = slots.begin(); it != slots.end();)
+            it = it->second.expired() ? slots.erase (it) : std::next (it);
+        auto& weak = slots[key];
+        auto slot = weak.lock();
+        if (slot == nullptr)
+        {
+            slot = std::make_shared<PreparedSlot>();
+            weak = slot;
+        }
+        return slot;
     }
 } // namespace
 
@@ -95,18 +113,18 @@ std::shared_ptr<const MeasuredHead::Prepared> MeasuredHead::Prepared::shared (co
                                                                              bool withSphere, std::optional<ResponseRing> ring,
                                                                              std::optional<ResponseSphere> sphere)
 {
-    std::mutex* mutex = nullptr;
-    auto& made = preparedRings (mutex);
-    const std::lock_guard<std::mutex> lock (*mutex);
-    auto& slot = made[{ set.get(), rate, withSphere }];
-    auto p = slot.lock();
+    // The slot lives while a preparation holds it (each Prepared keeps its slot), so a set
+    // prepared once is found again while any head plays it.
+    const auto slot = slotFor ({ set.get(), rate, withSphere });
+    const std::lock_guard<std::mutex> lock (slot->making);
+    auto p = slot->made.lock();
     if (p == nullptr)
     {
-        p = make (set, rate, std::move (ring), std::move (sphere), withSphere);
-        slot = p;
+        auto made = make (set, rate, std::move (ring), std::move (sphere), withSphere);
+        made->slot = slot;
+        p = std::move (made);
+        slot->made = p;
     }
-    for (auto it = made.begin(); it != made.end();)
-        it = it->second.expired() ? made.erase (it) : std::next (it);
     return p;
 }
 } // namespace gyrix

@@ -27,7 +27,17 @@ std::shared_ptr<const gyrix::MeasuredSet> fromFile (const juce::File&, std::stri
     bytes for a saved state: a few hundred kilobytes for a typical set. */
 juce::MemoryBlock encode (const gyrix::MeasuredSet&);
 
-/** A set from bytes that encode() made. Null for bytes that are not such a set, or a set
-    that cannot be played (checked as a file's is); problem then says why. */
+/** What a saved state keeps of a set: encode()'s bytes as base64 text, made once while the
+    set lives, for every instance that plays it. */
+juce::String keptText (const std::shared_ptr<const gyrix::MeasuredSet>&);
+
+/** A set from bytes that encode() made: the very set another instance plays if it has the
+    same measurements (so a project of many instances of one set holds and prepares it
+    once). Null for bytes that are not such a set, or a set that cannot be played (checked
+    as a file's is); problem then says why. */
 std::shared_ptr<const gyrix::MeasuredSet> decode (const void* data, size_t size, const std::string& name, std::string& problem);
+/** A set from the text a saved state keeps (keptText()), named `name`: without decoding
+    it again when an instance already plays the set that text keeps. Null, with problem
+    saying why, as decode(). */
+std::shared_ptr<const gyrix::MeasuredSet> fromKeptText (const juce::String& text, const std::string& name, std::string& problem);
 } // namespace headsets

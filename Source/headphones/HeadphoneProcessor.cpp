@@ -3,6 +3,7 @@
 #include "HeadPanel.h"
 #include "HeadSets.h"
 #include "RingPlan.h"
+#include "SharedSets.h"
 
 namespace
 {
@@ -30,9 +31,11 @@ HeadphoneProcessor::~HeadphoneProcessor()
 //==============================================================================
 void HeadphoneProcessor::choose (std::shared_ptr<const gyrix::MeasuredSet> set, const juce::String& name, bool isDefault, const juce::String& problem)
 {
-    // What the window shows of the set, made before the window waits for it.
+    // What the window shows of the set, made before the window waits for it (the sphere
+    // and the kept text shared with every head and instance of the set).
     auto ringDegrees = gyrix::planRing (set->azimuths, set->elevations).degrees;
-    auto sphere = std::make_shared<const gyrix::SphereTriangulation> (set->azimuths, set->elevations);
+    auto sphere = gyrix::triangulationOf (set);
+    const auto kept = isDefault ? juce::String() : headsets::keptText (set);
     {
         const std::lock_guard<std::mutex> lock (chosenLock);
         chosen = set;
@@ -43,12 +46,7 @@ void HeadphoneProcessor::choose (std::shared_ptr<const gyrix::MeasuredSet> set, 
         info.elevations = set->elevations;
         info.sphere = sphere->coversTheSphere() ? std::move (sphere) : nullptr;
         info.problem = problem;
-        keptSet = {};
-        if (! isDefault)
-        {
-            const auto bytes = headsets::encode (*set);
-            keptSet = juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
-        }
+        keptSet = kept;
     }
 
     // Before the host has said its rate, the head is made when it prepares.
@@ -215,11 +213,8 @@ void HeadphoneProcessor::restoreHeadState (const juce::XmlElement& state)
         return;
     }
     const auto name = kept->getStringAttribute ("name").substring (0, longestName);
-    std::string problem = "it holds no set";
-    juce::MemoryOutputStream bytes;
-    std::shared_ptr<const gyrix::MeasuredSet> set;
-    if (juce::Base64::convertFromBase64 (bytes, kept->getAllSubText()))
-        set = headsets::decode (bytes.getData(), bytes.getDataSize(), name.toStdString(), problem);
+    std::string problem;
+    const auto set = headsets::fromKeptText (kept->getAllSubText(), name.toStdString(), problem);
     if (set != nullptr)
     {
         choose (set, name, false, {});

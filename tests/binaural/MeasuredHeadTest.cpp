@@ -10,6 +10,7 @@
 #include "KeptSet.h"
 #include "MeasuredHeadFixtures.h"
 #include "MeasuredHead.h"
+#include "SharedSets.h"
 #include "SignalChecks.h"
 #include "SofaFile.h"
 #include "Spectrum.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <numeric>
 #include <sys/stat.h>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
@@ -132,6 +134,49 @@ TEST (MeasuredHead, TheLongestResponsesASetMayHavePlayAtTheHighestRates)
         EXPECT_LT (worst, 1e-4) << "the quarter second's silent tail changes nothing";
         EXPECT_GT (energyDb (rig.outR) - energyDb (rig.outL), 6.0) << "the right ear hears a source on the right";
     }
+}
+
+TEST (MeasuredHead, SetsOfTheSameMeasurementsArePreparedOnceAndOthersSideBySide)
+{
+    // Two copies of one set (a project's instances, each restoring it from its state) are
+    // one set, prepared once at a rate; a set that differs by one sample is its own.
+    const auto& full = *defaultSet();
+    const auto copy = [&full] { return std::make_shared<const gyrix::MeasuredSet> (full); };
+    const auto a = gyrix::sharedByContent (copy()), b = gyrix::sharedByContent (copy());
+    EXPECT_EQ (a, b) << "the same measurements, one set";
+    auto changed = std::make_shared<gyrix::MeasuredSet> (full);
+    changed->responses[12345] += 1e-6f;
+    EXPECT_NE (gyrix::sharedByContent (changed), a);
+    gyrix::MeasuredHead first (a), second (b);
+    first.prepare (48000.0);
+    second.prepare (48000.0);
+    EXPECT_EQ (&first.ring(), &second.ring()) << "one preparation at the rate";
+
+    // A large set prepared at a high rate on one thread holds up no other set's preparation
+    // on another: while it is made, small sets are made again and again beside it.
+    const auto plane = subsetOf (full, [] (float azimuth, float elevation) { return elevation == 0.0f && std::fmod (azimuth, 30.0f) == 0.0f; });
+    auto large = std::make_shared<gyrix::MeasuredSet> (full);
+    large->name = "large";
+    std::atomic<bool> started { false }, finished { false };
+    std::thread slow ([&] {
+        gyrix::MeasuredHead head (large);
+        started = true;
+        head.prepare (384000.0);
+        finished = true;
+    });
+    while (! started)
+        std::this_thread::yield();
+    int madeBeside = 0;
+    for (int round = 0; ! finished && round < 1000; ++round)
+    {
+        auto small = std::make_shared<gyrix::MeasuredSet> (*plane);
+        small->name = "small " + std::to_string (round); // a set of its own each time, prepared afresh
+        gyrix::MeasuredHead head (small, false);
+        head.prepare (44100.0);
+        madeBeside += finished ? 0 : 1;
+    }
+    slow.join();
+    EXPECT_GE (madeBeside, 2) << "small sets prepared while the large one was";
 }
 
 TEST (MeasuredHead, CuesAroundTheRingAreTheSets)
