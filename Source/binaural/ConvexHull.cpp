@@ -1,6 +1,8 @@
 #include "ConvexHull.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <cstddef>
 #include <unordered_map>
 
@@ -35,14 +37,23 @@ namespace
 
     constexpr std::uint32_t none = 0xffffffffu;
 
+    /** Points within this of one listed before, radians, are that one: a duplicate is
+        not a corner. Far above the nudge, far below any two directions a set tells apart. */
+    constexpr double sameDirection = 1e-7;
+
+    /** Points spanning less than this (the height of their tetrahedron over the unit
+        sphere) lie on one plane, or one line: they have no hull. Far above the nudge. */
+    constexpr double flatness = 1e-6;
+
     class Builder
     {
     public:
-        explicit Builder (const std::vector<Vec3>& original)
+        explicit Builder (const std::vector<Vec3>& original) : given (original)
         {
             points.reserve (original.size());
             for (std::uint32_t i = 0; i < original.size(); ++i)
                 points.push_back ((original[i] + Vec3 { offsetOf (i, 0), offsetOf (i, 1), offsetOf (i, 2) } * nudge).normalised());
+            markDuplicates();
         }
 
         Hull build()
@@ -50,13 +61,35 @@ namespace
             if (! startWithATetrahedron())
                 return {};
             for (std::uint32_t p = 0; p < points.size(); ++p)
-                if (! used[p])
+                if (! used[p] && ! duplicate[p])
                     insert (p);
             return compacted();
         }
 
     private:
         double height (const Face& f, const Vec3& p) const noexcept { return f.normal.dot (p) - f.offset; }
+
+        /** Each point within sameDirection of one before it, found among its neighbours
+            in a grid of that size. */
+        void markDuplicates()
+        {
+            duplicate.assign (given.size(), false);
+            const auto cell = [] (double v) { return static_cast<long long> (std::floor (v / sameDirection)); };
+            std::map<std::array<long long, 3>, std::vector<std::uint32_t>> grid;
+            for (std::uint32_t i = 0; i < given.size(); ++i)
+            {
+                const auto& p = given[i];
+                const std::array<long long, 3> at { cell (p.x), cell (p.y), cell (p.z) };
+                for (long long dx = -1; dx <= 1 && ! duplicate[i]; ++dx)
+                    for (long long dy = -1; dy <= 1 && ! duplicate[i]; ++dy)
+                        for (long long dz = -1; dz <= 1 && ! duplicate[i]; ++dz)
+                            if (const auto found = grid.find ({ at[0] + dx, at[1] + dy, at[2] + dz }); found != grid.end())
+                                for (const auto j : found->second)
+                                    duplicate[i] = duplicate[i] || (given[j] - p).length() < sameDirection;
+                if (! duplicate[i])
+                    grid[at].push_back (i);
+            }
+        }
 
         std::uint32_t addFace (std::uint32_t a, std::uint32_t b, std::uint32_t c)
         {
@@ -72,28 +105,33 @@ namespace
         bool startWithATetrahedron()
         {
             used.assign (points.size(), false);
-            if (points.size() < 4)
-                return false;
             // Far apart: a, the point farthest from it, the farthest from their line, the
-            // farthest from their plane.
-            const std::uint32_t a = 0;
+            // farthest from their plane; judged on the points as given, so that points on
+            // one plane are found flat whatever the nudge made of them.
+            std::uint32_t a = 0;
+            while (a < points.size() && duplicate[a])
+                ++a;
+            if (a >= points.size())
+                return false;
             std::uint32_t b = a, c = a, d = a;
             double best = 0.0;
             for (std::uint32_t i = 0; i < points.size(); ++i)
-                if (const double l = (points[i] - points[a]).length(); l > best)
+                if (const double l = (given[i] - given[a]).length(); ! duplicate[i] && l > best)
                     best = l, b = i;
             best = 0.0;
             for (std::uint32_t i = 0; i < points.size(); ++i)
-                if (const double l = (points[i] - points[a]).cross (points[b] - points[a]).length(); l > best)
+                if (const double l = (given[i] - given[a]).cross (given[b] - given[a]).length(); ! duplicate[i] && l > best)
                     best = l, c = i;
-            const Vec3 n = (points[b] - points[a]).cross (points[c] - points[a]);
+            const Vec3 plane = (given[b] - given[a]).cross (given[c] - given[a]);
+            const double area = plane.length();
             best = 0.0;
             for (std::uint32_t i = 0; i < points.size(); ++i)
-                if (const double l = std::abs (n.dot (points[i] - points[a])); l > best)
+                if (const double l = std::abs (plane.dot (given[i] - given[a])); ! duplicate[i] && l > best)
                     best = l, d = i;
-            if (best < 1e-12 || b == a || c == a)
-                return false; // all on one plane
+            if (b == a || c == a || area < flatness || best < flatness * area)
+                return false; // on one line, or one plane
 
+            const Vec3 n = (points[b] - points[a]).cross (points[c] - points[a]);
             // Faces counter-clockwise from outside: d behind abc.
             if (n.dot (points[d] - points[a]) > 0.0)
                 std::swap (b, c);
@@ -210,9 +248,10 @@ namespace
             return h;
         }
 
-        std::vector<Vec3> points;
+        const std::vector<Vec3>& given;
+        std::vector<Vec3> points; ///< as given, nudged
         std::vector<Face> faces;
-        std::vector<bool> used;
+        std::vector<bool> used, duplicate;
         std::vector<std::uint32_t> lastCone, seen;
         std::uint32_t stamp = 0;
     };

@@ -8,10 +8,13 @@
 
 namespace gyrix
 {
-/** The convex hull of points on the unit sphere whose hull holds the centre: triangles of
-    point indices, each counter-clockwise seen from outside, and for each the triangle
-    across each of its edges (edge i runs from its corner i to corner i + 1). On the sphere
-    this is the points' Delaunay triangulation. Points must be distinct.
+/** The convex hull of points on the unit sphere: triangles of point indices, each
+    counter-clockwise seen from outside, and for each the triangle across each of its edges
+    (edge i runs from its corner i to corner i + 1). Where the hull holds the centre this is
+    the points' Delaunay triangulation on the sphere. A point within a ten-millionth of a
+    radian of one listed before is that one, and no corner. Points that span no volume (on
+    one plane, or one line: a ring alone, a great circle, fewer than four) have no hull: no
+    triangles.
 
     Measured sets lie on grids, where four points often lie on one circle and the hull has
     faces of four corners or more: each is cut into triangles one way, the same on every

@@ -2,12 +2,7 @@
 
 #include <algorithm>
 
-#if defined(__x86_64__) || defined(__i386__)
- #include <immintrin.h>
- #define GYRIX_CAN_DISPATCH 1
-#else
- #define GYRIX_CAN_DISPATCH 0
-#endif
+#include "ProcessorFeatures.h"
 
 namespace gyrix
 {
@@ -104,8 +99,7 @@ DelayLineReader::DelayLineReader() : table (sharedTable()), readManyIn (readMany
 {
     static_assert (taps == 32, "the loops read 32 taps");
 #if GYRIX_CAN_DISPATCH
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    if (runsAvx2WithFma())
         readManyIn = readManyAvx2;
 #endif
 }

@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__x86_64__) || defined(__i386__)
- #include <immintrin.h>
- #define GYRIX_CAN_DISPATCH 1
-#else
- #define GYRIX_CAN_DISPATCH 0
-#endif
+#include "ProcessorFeatures.h"
 
 namespace gyrix
 {
@@ -167,8 +162,7 @@ SpectrumKernels SpectrumKernels::baseline() noexcept
 SpectrumKernels SpectrumKernels::forThisProcessor() noexcept
 {
 #if GYRIX_CAN_DISPATCH
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    if (runsAvx2WithFma())
         return { multiplyAccumulateAvx2, blendAvx2, addRaisedCosineOfAvx2 };
 #endif
     return baseline();

@@ -14,8 +14,8 @@ namespace
     constexpr std::uint32_t none = 0xffffffffu;
     constexpr double pi = 3.14159265358979323846;
 
-    /** Directions closer than this, in radians, are one: a hundredth of a degree. */
-    constexpr double sameDirection = 1.7e-4;
+    /** A hundredth of a degree, in radians: directions within it of one another are one. */
+    constexpr double sameDirection = 1.75e-4;
 
     /** Steps a walk takes before looking at every triangle (a walk on a Delaunay
         triangulation reaches its goal; this bounds a degenerate one). */
@@ -70,17 +70,28 @@ namespace
 
 SphereTriangulation::SphereTriangulation (const std::vector<float>& azimuths, const std::vector<float>& elevations)
 {
-    // One point per direction measured; a set measured on the plane alone has no sphere.
-    std::map<std::tuple<long, long, long>, std::uint32_t> seen;
+    // One point per direction measured, the first of those within a hundredth of a degree
+    // of each other (found among the neighbours in a grid of that size); a set measured on
+    // the plane alone has no sphere.
+    std::map<std::tuple<long, long, long>, std::vector<std::uint32_t>> seen;
     bool offThePlane = false;
     for (std::uint32_t m = 0; m < azimuths.size(); ++m)
     {
         if (! (std::isfinite (azimuths[m]) && std::isfinite (elevations[m])))
             continue;
         const Vec3 v = unitVector (azimuths[m], elevations[m]);
-        const auto key = std::make_tuple (std::lround (v.x / sameDirection), std::lround (v.y / sameDirection), std::lround (v.z / sameDirection));
-        if (! seen.emplace (key, m).second)
+        const auto cell = [] (double c) { return static_cast<long> (std::floor (c / sameDirection)); };
+        const auto key = std::make_tuple (cell (v.x), cell (v.y), cell (v.z));
+        bool listed = false;
+        for (long dx = -1; dx <= 1 && ! listed; ++dx)
+            for (long dy = -1; dy <= 1 && ! listed; ++dy)
+                for (long dz = -1; dz <= 1 && ! listed; ++dz)
+                    if (const auto near = seen.find ({ std::get<0> (key) + dx, std::get<1> (key) + dy, std::get<2> (key) + dz }); near != seen.end())
+                        for (const auto p : near->second)
+                            listed = listed || degreesBetween (points[p], v) <= 0.01;
+        if (listed)
             continue;
+        seen[key].push_back (static_cast<std::uint32_t> (points.size()));
         points.push_back (v);
         measurementOf.push_back (m);
         offThePlane = offThePlane || std::abs (elevations[m]) > 0.5f;

@@ -149,9 +149,12 @@ void clearAbandonedEntries (const juce::File& folder)
 /** Written whole under another name, checked to its last byte and made durable, then
     renamed: a render beside this one reads the old entry or the new, and a full disk costs
     the entry, never a cut one in its place. The least recently written entries past the
-    most kept go. */
+    most kept go. An entry larger than readEntry() reads is not written: it would be written
+    on every run and never read. */
 void writeEntry (const juce::File& entry, const std::string& key, const std::vector<unsigned char>& kept)
 {
+    if (static_cast<juce::int64> (key.size() + kept.size() + 4) > largestEntry)
+        return;
     auto bytes = std::vector<unsigned char> (key.begin(), key.end());
     bytes.insert (bytes.end(), kept.begin(), kept.end());
     const auto checksum = juce::ByteOrder::swapIfBigEndian (checksumOf (bytes.data(), bytes.size()));
@@ -217,36 +220,49 @@ std::shared_ptr<const gyrix::MeasuredSet> readSetKeptBetweenRuns (const juce::Fi
     return set;
 }
 
-std::optional<gyrix::ResponseRing> readRingKeptBetweenRuns (const std::string& keptAs, double rate)
+namespace
+{
+/** What is made of a kept set at a rate (a ring, a sphere), read back if it is kept. */
+template <typename Made>
+std::optional<Made> readMade (const std::string& keptAs, const char* what, const char* extension, double rate,
+                              std::optional<Made> (*fromBytes) (const void*, std::size_t))
 {
     if (keptAs.empty())
         return std::nullopt;
-    const auto key = keyAt (keptAs, "ring", rate);
-    const auto kept = readEntry (entryFor (key, ".sprg"), key);
-    auto ring = kept.isEmpty() ? std::nullopt : gyrix::ringFromKeptBytes (kept.getData(), kept.getSize());
-    return ring.has_value() && ring->sampleRate == rate ? ring : std::nullopt;
+    const auto key = keyAt (keptAs, what, rate);
+    const auto kept = readEntry (entryFor (key, extension), key);
+    auto made = kept.isEmpty() ? std::nullopt : fromBytes (kept.getData(), kept.getSize());
+    return made.has_value() && made->sampleRate == rate ? made : std::nullopt;
+}
+
+/** ...and kept, once per run, for the runs after this one. */
+template <typename Made>
+void keepMade (const std::string& keptAs, const char* what, const char* extension, const Made& made,
+               std::vector<unsigned char> (*toBytes) (const Made&))
+{
+    const auto key = keyAt (keptAs, what, made.sampleRate);
+    if (! keptAs.empty() && firstToKeep (key))
+        writeEntry (entryFor (key, extension), key, toBytes (made));
+}
+} // namespace
+
+std::optional<gyrix::ResponseRing> readRingKeptBetweenRuns (const std::string& keptAs, double rate)
+{
+    return readMade (keptAs, "ring", ".sprg", rate, gyrix::ringFromKeptBytes);
 }
 
 void keepRingBetweenRuns (const std::string& keptAs, const gyrix::ResponseRing& ring)
 {
-    const auto key = keyAt (keptAs, "ring", ring.sampleRate);
-    if (! keptAs.empty() && firstToKeep (key))
-        writeEntry (entryFor (key, ".sprg"), key, gyrix::keptRingBytes (ring));
+    keepMade (keptAs, "ring", ".sprg", ring, gyrix::keptRingBytes);
 }
 
 std::optional<gyrix::ResponseSphere> readSphereKeptBetweenRuns (const std::string& keptAs, double rate)
 {
-    if (keptAs.empty())
-        return std::nullopt;
-    const auto key = keyAt (keptAs, "sphere", rate);
-    const auto kept = readEntry (entryFor (key, ".spsp"), key);
-    auto sphere = kept.isEmpty() ? std::nullopt : gyrix::sphereFromKeptBytes (kept.getData(), kept.getSize());
-    return sphere.has_value() && sphere->sampleRate == rate ? sphere : std::nullopt;
+    return readMade (keptAs, "sphere", ".spsp", rate, gyrix::sphereFromKeptBytes);
 }
 
 void keepSphereBetweenRuns (const std::string& keptAs, const gyrix::ResponseSphere& sphere)
 {
-    const auto key = keyAt (keptAs, "sphere", sphere.sampleRate);
-    if (! keptAs.empty() && sphere.size() > 0 && firstToKeep (key))
-        writeEntry (entryFor (key, ".spsp"), key, gyrix::keptSphereBytes (sphere));
+    if (sphere.size() > 0)
+        keepMade (keptAs, "sphere", ".spsp", sphere, gyrix::keptSphereBytes);
 }

@@ -137,6 +137,34 @@ TEST (SphereTriangulation, MeasuredDirectionsAreThemselvesAndOthersFallAmongTheM
     // A set measured on the plane alone has no sphere.
     const auto ring = subsetOf (kemar, [] (float, float e) { return e == 0.0f; });
     EXPECT_FALSE (gyrix::SphereTriangulation (ring->azimuths, ring->elevations).coversTheSphere());
+
+    // A direction listed again within a hundredth of a degree is the one listed first, and
+    // one a little farther is its own; wherever they lie on the grid of cells they are
+    // found in (each pair across a cell's edge near 0.000175 radians, and inside one).
+    for (const double from : { 0.01, 0.00999, 0.0100001, 5.0 })
+    {
+        const auto icosa = icosahedron();
+        std::vector<float> azimuths (icosa->azimuths), elevations (icosa->elevations);
+        for (const double apart : { 0.008, 0.03 })
+        {
+            azimuths.push_back (static_cast<float> (from));
+            elevations.push_back (0.0f);
+            azimuths.push_back (static_cast<float> (from + apart));
+            elevations.push_back (0.0f);
+        }
+        const gyrix::SphereTriangulation sphere (azimuths, elevations);
+        const auto own = [&] (std::size_t m) {
+            const auto place = sphere.place (gyrix::unitVector (azimuths[m], elevations[m]));
+            float weight = 0.0f;
+            for (size_t i = 0; i < 3; ++i)
+                weight += place.measurements[i] == m ? place.weights[i] : 0.0f;
+            return weight;
+        };
+        const auto n = icosa->size();
+        EXPECT_NEAR (own (n), 1.0f, 1e-4f) << from;
+        EXPECT_EQ (own (n + 1), 0.0f) << from << ": 0.008 degrees from one listed before, it is that one";
+        EXPECT_NEAR (own (n + 3), 1.0f, 1e-4f) << from << ": 0.03 degrees away, its own";
+    }
 }
 
 TEST (SphereTriangulation, WeightsMoveSmoothlyOverEdgesAndCorners)

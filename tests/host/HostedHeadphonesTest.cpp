@@ -72,13 +72,7 @@ double energyDb (const std::vector<float>& s, size_t from)
 /** The plug-in's own state block (VC2!) inside a host's saved state, and a host state with another in its place. */
 juce::MemoryBlock pluginBlockOf (Format f, const juce::MemoryBlock& saved)
 {
-    if (f == Format::vst3)
-        return pluginBlockIn (saved);
-    const auto text = saved.toString();
-    const auto start = text.indexOf ("StateString> \"") + 14;
-    juce::MemoryBlock block;
-    block.fromBase64Encoding (text.substring (start, text.indexOfChar (start, '"')));
-    return block;
+    return f == Format::vst3 ? pluginBlockIn (saved) : pluginBlockInLv2State (saved);
 }
 
 juce::MemoryBlock withPluginBlock (Format f, const juce::MemoryBlock& saved, const juce::MemoryBlock& block)

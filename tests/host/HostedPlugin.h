@@ -96,6 +96,16 @@ inline juce::MemoryBlock pluginBlockIn (const juce::MemoryBlock& hostState)
     return component;
 }
 
+/** The plug-in's own state block inside an LV2 host's saved state (base64 in its state string). */
+inline juce::MemoryBlock pluginBlockInLv2State (const juce::MemoryBlock& hostState)
+{
+    const auto text = hostState.toString();
+    const auto start = text.indexOf ("StateString> \"") + 14;
+    juce::MemoryBlock block;
+    block.fromBase64Encoding (text.substring (start, text.indexOfChar (start, '"')));
+    return block;
+}
+
 /** The XML text of the plug-in's own state block: equal texts mean equal blocks. */
 inline juce::String pluginStateText (const juce::MemoryBlock& hostState)
 {

@@ -61,13 +61,7 @@ void useOwnSettings (juce::AudioPluginInstance& p)
 /** The plug-in's own state block inside a host's saved state, for either format. */
 juce::MemoryBlock blockOf (bool lv2, const juce::MemoryBlock& saved)
 {
-    if (! lv2)
-        return pluginBlockIn (saved);
-    const auto text = saved.toString();
-    const auto start = text.indexOf ("StateString> \"") + 14;
-    juce::MemoryBlock block;
-    block.fromBase64Encoding (text.substring (start, text.indexOfChar (start, '"')));
-    return block;
+    return lv2 ? pluginBlockInLv2State (saved) : pluginBlockIn (saved);
 }
 
 /** The XML of a state block. */

@@ -5,6 +5,7 @@
 
 #include "CurveGenerators.h"
 #include "PluginProcessor.h"
+#include "KeptSetCache.h"
 #include "MeasuredHead.h"
 #include "SofaFile.h"
 
@@ -1111,6 +1112,20 @@ TEST (RenderCommandLine, ASetKeptBetweenRunsPlaysAsTheFileDoes)
     ASSERT_TRUE (sofa.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
     EXPECT_TRUE (sameBytes (render ("the file touched"), read));
     EXPECT_EQ (entries ("*.sphs").size(), 2);
+
+    // What is larger than an entry may be (64 MB: a sphere of a dense set at a high rate) is
+    // never written, where it would be written on every run and never read.
+    {
+        gyrix::ResponseSphere huge;
+        huge.sampleRate = 12345.0;
+        huge.taps = 8192;
+        huge.delays.assign (2 * 1100, 0.0f);
+        huge.responses.assign (huge.delays.size() * static_cast<size_t> (huge.taps), 0.001f);
+        keepSphereBetweenRuns ("a set too large to keep\n", huge);
+        for (const auto& entry : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            EXPECT_LT (entry.getSize(), 64 << 20) << entry.getFileName();
+        EXPECT_FALSE (readSphereKeptBetweenRuns ("a set too large to keep\n", 12345.0).has_value());
+    }
 
     // No cache to keep it in: the file is read each time.
     ASSERT_TRUE (folder.deleteRecursively() && cache.getChildFile ("spindrella").replaceWithText ("a file where the folder goes"));
