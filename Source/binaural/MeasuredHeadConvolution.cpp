@@ -81,7 +81,9 @@ void MeasuredHead::convolveBlock (Source& s, const Where& where) noexcept
     const bool still = ! s.started || where == from;
     const bool betweenTheSamePair = ! still && ! where.onSphere && ! from.onSphere && where.ring.lower == from.ring.lower
                                     && where.ring.upper == from.ring.upper;
-    const bool withinTheSameTriangle = ! still && where.onSphere && from.onSphere && where.sphere.measurements == from.sphere.measurements;
+    const auto measured = static_cast<std::uint32_t> (p.sphere.size());
+    const bool withinTheSameTriangle = ! still && where.onSphere && from.onSphere && where.sphere.measurements == from.sphere.measurements
+                                       && where.sphere.atAMeasurement (measured) == from.sphere.atAMeasurement (measured);
     const bool crossing = ! still && ! betweenTheSamePair && ! withinTheSameTriangle;
     const auto blendInto = [&] (AlignedVector<float>& filter, const Where& at) {
         const auto floats = static_cast<int> (p.perDirection());
@@ -93,7 +95,7 @@ void MeasuredHead::convolveBlock (Source& s, const Where& where) noexcept
         }
         // Three measurements' weighted sum as two blends: the first two, then the third.
         const auto& w = at.sphere.weights;
-        const auto response = [&] (int i) { return p.spectra.data() + p.sphereResponse (at.sphere.measurements[static_cast<size_t> (i)]) * p.perDirection(); };
+        const auto response = [&] (int i) { return p.spectra.data() + p.responseFor (at.sphere, static_cast<size_t> (i)) * p.perDirection(); };
         const float firstTwo = w[0] + w[1];
         if (firstTwo <= 0.0f)
         {
@@ -151,7 +153,7 @@ void MeasuredHead::convolveBlock (Source& s, const Where& where) noexcept
         else if (withinTheSameTriangle)
         {
             for (std::size_t i = 0; i < 3; ++i)
-                responses[3 * e + i] = p.spectrumAt (p.sphereResponse (where.sphere.measurements[i]), ear, 0);
+                responses[3 * e + i] = p.spectrumAt (p.responseFor (where.sphere, i), ear, 0);
         }
         else
         {

@@ -48,7 +48,11 @@ struct MeasuredHead::Prepared
     std::shared_ptr<const SphereTriangulation> triangulation; ///< the set's directions on the sphere; no triangles without the sphere
     ResponseSphere sphere;               ///< every measurement, aligned with the ring; empty without the sphere
     int partitions = 0;
-    AlignedVector<float> spectra;        ///< per response (the ring's directions, then the sphere's measurements), ear and partition: a spectrum scaled for the inverse transform
+    /** Per response, ear and partition: a spectrum scaled for the inverse transform. The
+        responses: the ring's directions; the sphere's measurements as measured; the same
+        minimum-phase, which a direction between measurements blends; the holes' centres. */
+    AlignedVector<float> spectra;
+    std::vector<float> centreDelays;     ///< per hole's centre, left then right: its edge's delays, averaged
     std::vector<std::size_t> placeTable; ///< lower ring neighbour per tenth of a degree
     std::vector<float> inverseGaps;      ///< per ring direction: 1 / degrees to the next
     std::shared_ptr<void> slot;          ///< where it is found again while it lives (MeasuredHeadPreparation.cpp)
@@ -56,8 +60,27 @@ struct MeasuredHead::Prepared
     /** It places sources off the plane. */
     bool hasSphere() const noexcept { return sphere.size() > 0; }
 
-    /** Where a measurement's spectra begin among the responses. */
+    /** Where a measurement's spectra begin among the responses, as measured. */
     std::size_t sphereResponse (std::size_t measurement) const noexcept { return ring.size() + measurement; }
+
+    /** Where the response a blend takes for a measurement (minimum-phase) or a hole's
+        centre (an index from the sphere's size on) begins among the responses. */
+    std::size_t blendResponse (std::size_t measurementOrCentre) const noexcept { return ring.size() + sphere.size() + measurementOrCentre; }
+
+    /** The response each corner of a place plays: the measurement as measured at a measured
+        direction, else what a blend takes. */
+    std::size_t responseFor (const SpherePlace& place, std::size_t corner) const noexcept
+    {
+        const auto m = place.measurements[corner];
+        return place.atAMeasurement (static_cast<std::uint32_t> (sphere.size())) ? sphereResponse (m) : blendResponse (m);
+    }
+
+    /** Each ear's delay of a measurement, or a hole's centre. */
+    float delayOf (std::size_t measurementOrCentre, int ear) const noexcept
+    {
+        const auto n = sphere.size();
+        return measurementOrCentre < n ? sphere.delay (measurementOrCentre, ear) : centreDelays[2 * (measurementOrCentre - n) + static_cast<std::size_t> (ear)];
+    }
 
     const float* spectrumAt (std::size_t direction, int ear, int partition) const noexcept
     {

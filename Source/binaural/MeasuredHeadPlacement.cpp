@@ -110,7 +110,7 @@ std::array<float, 2> MeasuredHead::Prepared::delaysAt (const SpherePlace& place)
     std::array<float, 2> d { half, half };
     for (int ear = 0; ear < 2; ++ear)
         for (int i = 0; i < 3; ++i)
-            d[static_cast<size_t> (ear)] += place.weights[static_cast<size_t> (i)] * sphere.delay (place.measurements[static_cast<size_t> (i)], ear);
+            d[static_cast<size_t> (ear)] += place.weights[static_cast<size_t> (i)] * delayOf (place.measurements[static_cast<size_t> (i)], ear);
     return d;
 }
 

@@ -1,6 +1,7 @@
 #include "MeasuredHeadParts.h"
 
 #include "ForEachInParallel.h"
+#include "MinimumPhase.h"
 #include "RingPlan.h"
 #include "SharedSets.h"
 
@@ -11,6 +12,59 @@
 
 namespace gyrix
 {
+namespace
+{
+    /** What a blend between the sphere's measurements takes: each measurement minimum-phase,
+        then each hole's centre (its edge's measurements' power averaged, minimum-phase),
+        both ears' responses in turn; each centre's delays, its edge's averaged, into the
+        preparation. Empty without the sphere. */
+    std::vector<float> blendedResponses (MeasuredHead::Prepared& p)
+    {
+        if (! p.hasSphere())
+            return {};
+        const auto& sphere = p.sphere;
+        const auto& triangulation = *p.triangulation;
+        const auto s = sphere.size(), centres = triangulation.numCentres();
+        const auto taps = static_cast<std::size_t> (sphere.taps);
+        const MinimumPhase minimum (sphere.taps, sphere.sampleRate);
+
+        // One delay for all, so that blends keep their timing: a minimum-phase response
+        // starts at once, as an impulse does, and an impulse that late has its onset where
+        // the measured responses have theirs, `lead` taps in.
+        std::vector<float> impulse (taps, 0.0f);
+        impulse[0] = 1.0f;
+        const double delay = p.ring.lead - onsetOf (impulse.data(), sphere.taps, onsetLowPass (sphere.sampleRate));
+
+        std::vector<float> out ((s + centres) * 2 * taps, 0.0f);
+        forEachInParallel (s, [&] (std::size_t m) {
+            for (int ear = 0; ear < 2; ++ear)
+                minimum.like (sphere.response (m, ear), delay, out.data() + (2 * m + static_cast<std::size_t> (ear)) * taps);
+        });
+        p.centreDelays.assign (2 * centres, 0.0f);
+        forEachInParallel (centres, [&] (std::size_t c) {
+            const auto& edge = triangulation.centreEdge (c);
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                std::vector<double> power (static_cast<std::size_t> (minimum.bins()), 0.0);
+                double delaySum = 0.0;
+                for (const auto m : edge)
+                {
+                    const auto magnitude = minimum.magnitudeOf (sphere.response (m, ear));
+                    for (std::size_t k = 0; k < power.size(); ++k)
+                        power[k] += magnitude[k] * magnitude[k];
+                    delaySum += sphere.delay (m, ear);
+                }
+                const auto count = static_cast<double> (std::max<std::size_t> (1, edge.size()));
+                for (auto& v : power)
+                    v = std::sqrt (v / count);
+                minimum.synthesise (power, delay, out.data() + (2 * (s + c) + static_cast<std::size_t> (ear)) * taps);
+                p.centreDelays[2 * c + static_cast<std::size_t> (ear)] = static_cast<float> (delaySum / count);
+            }
+        });
+        return out;
+    }
+} // namespace
+
 std::shared_ptr<MeasuredHead::Prepared> MeasuredHead::Prepared::make (std::shared_ptr<const MeasuredSet> set, double rate,
                                                                            std::optional<ResponseRing> madeBefore,
                                                                            std::optional<ResponseSphere> sphereMadeBefore, bool withSphere)
@@ -38,16 +92,20 @@ std::shared_ptr<MeasuredHead::Prepared> MeasuredHead::Prepared::make (std::share
     const auto& ring = p->ring;
     const auto n = ring.size();
     p->partitions = std::max (1, (ring.taps + B - 1) / B);
+    const auto blended = blendedResponses (*p);
+    const auto s = p->sphere.size();
+    const auto taps = static_cast<std::size_t> (ring.taps);
 
-    // Every response, the ring's and the sphere's, partition by partition, as spectra
-    // scaled for the inverse transform; on two cores.
-    const auto responses = n + p->sphere.size();
+    // Every response, the ring's, the sphere's and those blends take, partition by
+    // partition, as spectra scaled for the inverse transform; on two cores.
+    const auto responses = n + s + blended.size() / (2 * std::max<std::size_t> (1, taps));
     p->spectra.assign (responses * p->perDirection(), 0.0f);
-    forEachInParallel (responses, [&p, &ring, n] (std::size_t r) {
+    forEachInParallel (responses, [&p, &ring, &blended, n, s, taps] (std::size_t r) {
         alignas (32) float padded[fftSize];
         for (int ear = 0; ear < 2; ++ear)
         {
-            const float* response = r < n ? ring.response (r, ear) : p->sphere.response (r - n, ear);
+            const auto e = static_cast<std::size_t> (ear);
+            const float* response = r < n ? ring.response (r, ear) : r < n + s ? p->sphere.response (r - n, ear) : blended.data() + (2 * (r - n - s) + e) * taps;
             for (int part = 0; part < p->partitions; ++part)
             {
                 std::fill (std::begin (padded), std::end (padded), 0.0f);

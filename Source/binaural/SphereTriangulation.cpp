@@ -69,6 +69,7 @@ namespace
 } // namespace
 
 SphereTriangulation::SphereTriangulation (const std::vector<float>& azimuths, const std::vector<float>& elevations)
+    : measuredCount (static_cast<std::uint32_t> (azimuths.size()))
 {
     // One point per direction measured, the first of those within a hundredth of a degree
     // of each other (found among the neighbours in a grid of that size); a set measured on
@@ -169,6 +170,38 @@ SphereTriangulation::SphereTriangulation (const std::vector<float>& azimuths, co
                 }
             }
         }
+    }    findCentres();
+}
+
+void SphereTriangulation::findCentres()
+{
+    // A hole's centre: where its edge's measurements point on average, towards the hole (a
+    // ring's axis: straight down below KEMAR's lowest ring); for an edge that points nowhere
+    // on average (the equator round a lower half), where the points added in it do.
+    for (std::size_t h = 0; h < holeEdges.size(); ++h)
+    {
+        Centre c;
+        Vec3 edgeSum, addedSum;
+        std::vector<bool> listed (points.size(), false);
+        for (const auto& e : holeEdges[h])
+            for (const auto p : { e.a, e.b })
+                if (! listed[p])
+                {
+                    listed[p] = true;
+                    c.edge.push_back (measurementOf[p]);
+                    edgeSum = edgeSum + points[p];
+                }
+        for (std::uint32_t t = 0; t < triangles.size(); ++t)
+            if (holeOf[t] == h)
+                for (const auto p : triangles[t])
+                    if (measurementOf[p] == none)
+                        addedSum = addedSum + points[p];
+        const auto into = addedSum.normalised();
+        const auto mean = edgeSum * (1.0 / static_cast<double> (std::max<std::size_t> (1, c.edge.size())));
+        c.direction = mean.length() > 0.2 ? (mean.dot (into) >= 0.0 ? mean : mean * -1.0).normalised() : into;
+        for (const auto& e : holeEdges[h])
+            c.fans.push_back ({ inverseOf (points[e.a], points[e.b], c.direction) });
+        centres.push_back (std::move (c));
     }
 }
 
@@ -214,7 +247,7 @@ SpherePlace SphereTriangulation::place (const Vec3& direction, std::uint32_t las
         }
     }
     if (hole[t])
-        return onTheEdgeNearest (direction, t);
+        return inTheHole (direction, t);
 
     double sum = 0.0;
     for (auto& x : c)
@@ -226,6 +259,32 @@ SpherePlace SphereTriangulation::place (const Vec3& direction, std::uint32_t las
         p.weights[static_cast<size_t> (i)] = static_cast<float> (sum > 0.0 ? c[static_cast<size_t> (i)] / sum : 1.0 / 3.0);
     }
     return p;
+}
+
+SpherePlace SphereTriangulation::inTheHole (const Vec3& direction, std::uint32_t holeTriangle) const noexcept
+{
+    const auto h = holeOf[holeTriangle];
+    const auto& centre = centres[h];
+    const auto& edges = holeEdges[h];
+    for (std::size_t e = 0; e < edges.size(); ++e)
+    {
+        const auto& r = centre.fans[e].rows;
+        std::array<double, 3> c { r[0] * direction.x + r[1] * direction.y + r[2] * direction.z, r[3] * direction.x + r[4] * direction.y + r[5] * direction.z,
+                                  r[6] * direction.x + r[7] * direction.y + r[8] * direction.z };
+        if (std::min ({ c[0], c[1], c[2] }) < -1e-12)
+            continue;
+        double sum = 0.0;
+        for (auto& x : c)
+            sum += (x = std::max (x, 0.0));
+        if (! (sum > 0.0))
+            continue;
+        SpherePlace p;
+        p.triangle = holeTriangle;
+        p.measurements = { measurementOf[edges[e].a], measurementOf[edges[e].b], measuredCount + static_cast<std::uint32_t> (h) };
+        p.weights = { static_cast<float> (c[0] / sum), static_cast<float> (c[1] / sum), static_cast<float> (c[2] / sum) };
+        return p;
+    }
+    return onTheEdgeNearest (direction, holeTriangle);
 }
 
 SpherePlace SphereTriangulation::onTheEdgeNearest (const Vec3& direction, std::uint32_t holeTriangle) const noexcept

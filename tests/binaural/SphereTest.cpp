@@ -68,13 +68,28 @@ std::vector<gyrix::Vec3> spreadDirections (int count)
     return v;
 }
 
-/** The sum of a place's measurements' directions, weighted. */
-gyrix::Vec3 weightedDirection (const gyrix::MeasuredSet& set, const gyrix::SpherePlace& place)
+/** The direction of a place's corner: a measurement's, or a hole's centre's. */
+gyrix::Vec3 cornerDirection (const gyrix::MeasuredSet& set, const gyrix::SphereTriangulation& sphere, std::uint32_t corner)
+{
+    return corner < set.size() ? gyrix::unitVector (set.azimuths[corner], set.elevations[corner]) : sphere.centreDirection (corner - set.size());
+}
+
+/** The sum of a place's corners' directions, weighted. */
+gyrix::Vec3 weightedDirection (const gyrix::MeasuredSet& set, const gyrix::SphereTriangulation& sphere, const gyrix::SpherePlace& place)
 {
     gyrix::Vec3 sum;
     for (size_t i = 0; i < 3; ++i)
-        sum = sum + gyrix::unitVector (set.azimuths[place.measurements[i]], set.elevations[place.measurements[i]]) * place.weights[i];
+        sum = sum + cornerDirection (set, sphere, place.measurements[i]) * place.weights[i];
     return sum;
+}
+
+/** The place has a hole's centre among its corners. */
+bool inAHole (const gyrix::MeasuredSet& set, const gyrix::SpherePlace& place)
+{
+    for (size_t i = 0; i < 3; ++i)
+        if (place.weights[i] > 0.0f && place.measurements[i] >= set.size())
+            return true;
+    return false;
 }
 } // namespace
 
@@ -107,9 +122,8 @@ TEST (SphereTriangulation, MeasuredDirectionsAreThemselvesAndOthersFallAmongTheM
             EXPECT_NEAR (own, 1.0f, 1e-5f) << "measurement " << m << " at " << set.azimuths[m] << ", " << set.elevations[m];
         }
 
-        // Any other: weights that sum to 1, and either its own direction among three
-        // measurements round it, or, in a hole, the nearest point of the measured region's
-        // edge, no farther than the nearest measurement.
+        // Any other: weights that sum to 1, its own direction among three measurements
+        // round it or, in a hole, among two of its edge and its centre.
         int inHoles = 0;
         for (const auto& direction : spreadDirections (2000))
         {
@@ -118,16 +132,8 @@ TEST (SphereTriangulation, MeasuredDirectionsAreThemselvesAndOthersFallAmongTheM
             EXPECT_NEAR (place.weights[0] + place.weights[1] + place.weights[2], 1.0f, 1e-5f);
             for (const float w : place.weights)
                 EXPECT_GE (w, 0.0f);
-            const auto among = weightedDirection (set, place);
-            double nearest = 180.0;
-            for (std::size_t m = 0; m < set.size(); ++m)
-                nearest = std::min (nearest, gyrix::degreesBetween (direction, gyrix::unitVector (set.azimuths[m], set.elevations[m])));
-            const double off = gyrix::degreesBetween (direction, among.normalised());
-            if (off > 1e-4)
-            {
-                ++inHoles;
-                EXPECT_LE (off, nearest + 1e-6) << "the edge's nearest point, no farther than the nearest measurement";
-            }
+            EXPECT_LT (gyrix::degreesBetween (direction, weightedDirection (set, sphere, place).normalised()), 1e-3);
+            inHoles += inAHole (set, place) ? 1 : 0;
         }
         std::printf ("[ %s: %zu triangles, %zu reaching into holes; %d of 2000 directions in holes ]\n", s.what, sphere.numTriangles(),
                      sphere.numHoleTriangles(), inHoles);
@@ -184,6 +190,9 @@ TEST (SphereTriangulation, WeightsMoveSmoothlyOverEdgesAndCorners)
         { "round the 30-degree ring, through its corners", [] (double t) { return gyrix::unitVector (360.0 * t, 30.0); } },
         { "round at 35 degrees, between rings", [] (double t) { return gyrix::unitVector (360.0 * t, 35.0); } },
         { "up the front from -40 to the top, through its corners", [] (double t) { return gyrix::unitVector (0.0, -40.0 + 130.0 * t); } },
+        { "down the front through the hole, straight down, and up behind", [] (double t) { return gyrix::unitVector (t < 0.5 ? 0.0 : 180.0, t < 0.5 ? -30.0 - 120.0 * t : -150.0 + 120.0 * t); } },
+        { "down the right through the hole, straight down, and up the left", [] (double t) { return gyrix::unitVector (t < 0.5 ? 90.0 : 270.0, t < 0.5 ? -30.0 - 120.0 * t : -150.0 + 120.0 * t); } },
+        { "round the hole at 70 degrees down", [] (double t) { return gyrix::unitVector (360.0 * t, -70.0); } },
         { "a slanted great circle", [] (double t) { return gyrix::unitVector (360.0 * t, 0.0) * std::cos (0.5) + gyrix::Vec3 { 0, 0, std::sin (0.5) * std::sin (6.283185307 * t) }; } },
     };
     constexpr int steps = 20000;
@@ -240,65 +249,132 @@ TEST (MeasuredHead, DirectionsOffThePlaneSoundAsTheSetsOwnMeasurements)
     }
 }
 
-TEST (MeasuredHead, BetweenMeasurementsTheSphereIsCloserToTheTruthThanTheNearestMeasurement)
+TEST (MeasuredHead, BetweenMeasurementsTheSphereBlendsWhatTheEarHearsAndBeatsTheNearestMeasurement)
 {
-    // A sparse copy of the default set, played where it has no measurement but the full
-    // set has: third-octave levels of each ear against the full set's own there, beside
-    // those of the sparse copy's nearest measurement.
+    // Sparse copies of the default set (each with its horizontal ring, as measured sets
+    // have; from 70 directions down to 21), played where the full set measured and the copy
+    // did not: each ear's third-octave levels from 200 Hz to 16 kHz, relative to the front,
+    // against the full set's own there. Beside it, the copy's nearest measurement, and a
+    // blend of the same measurements' magnitude spectra by the same weights: what a blend
+    // can do at best, since the ear hears magnitudes. A blend of the responses as measured
+    // comb-filters where their phases differ, and hears worse than the nearest one.
     const auto& full = *defaultSet();
-    const auto sparseSet = subsetOf (full, sparse);
     const double rate = full.sampleRate;
-    MeasuredRig rig (sparseSet, rate);
-    const auto bands = [] (const std::vector<float>& h, double hRate) {
-        std::vector<double> levels;
+    struct Copy
+    {
+        const char* what;
+        std::vector<float> rings;
+        float step;
+        double atMostOfTheNearest; ///< the mean error, against the nearest measurement's
+    };
+    const Copy copies[] = {
+        { "rings 20 degrees apart, every 30 degrees (as the tests' copy)", { -40, -20, 0, 20, 40, 60, 80 }, 30.0f, 0.75 },
+        { "rings 20 degrees apart to 60, every 45 degrees", { -40, -20, 0, 20, 40, 60 }, 45.0f, 0.8 },
+        { "rings 30 degrees apart, every 30 degrees", { -30, 0, 30, 60 }, 30.0f, 0.85 },
+        { "rings 40 degrees apart, every 30 degrees", { -40, 0, 40, 80 }, 30.0f, 0.85 },
+        { "rings 30 degrees apart, every 45 degrees", { -30, 0, 30, 60 }, 45.0f, 0.9 },
+    };
+    constexpr std::size_t size = 4096;
+    const auto levels = [&full] (const std::vector<double>& power) {
+        std::vector<double> bands;
         for (double hz = 200.0; hz <= 16000.0; hz *= std::pow (2.0, 1.0 / 3.0))
         {
             double sum = 0.0;
-            for (int k = -2; k <= 2; ++k)
-                sum += std::pow (10.0, magnitudeDb (h, hz * std::pow (2.0, k / 15.0), hRate) / 10.0);
-            levels.push_back (10.0 * std::log10 (sum / 5.0));
+            int count = 0;
+            for (std::size_t k = 1; k < size / 2; ++k)
+                if (const double f = static_cast<double> (k) * full.sampleRate / size; f >= hz * std::pow (2.0, -1.0 / 6.0) && f < hz * std::pow (2.0, 1.0 / 6.0))
+                    sum += power[k], ++count;
+            bands.push_back (10.0 * std::log10 (std::max (sum / std::max (count, 1), 1e-30)));
         }
-        return levels;
+        return bands;
     };
-    const auto deviation = [] (const std::vector<double>& a, const std::vector<double>& b) {
-        double sum = 0.0;
-        for (size_t i = 0; i < a.size(); ++i)
-            sum += std::abs (a[i] - b[i]);
-        return sum / static_cast<double> (a.size());
+    const auto magnitudes = [] (const float* h, int taps) { return testing_support::magnitudes (std::vector<float> (h, h + taps), size); };
+    const auto powerOf = [] (const std::vector<double>& magnitude) {
+        auto p = magnitude;
+        for (auto& v : p)
+            v *= v;
+        return p;
     };
+    std::size_t front = 0;
+    for (std::size_t m = 0; m < full.size(); ++m)
+        if (full.azimuths[m] == 0.0f && full.elevations[m] == 0.0f)
+            front = m;
 
-    double interpolated = 0.0, nearestOnes = 0.0, worst = 0.0;
-    int count = 0;
-    for (std::size_t m = 0; m < full.size(); m += 7)
+    for (const auto& c : copies)
     {
-        const float azimuth = full.azimuths[m], elevation = full.elevations[m];
-        if (sparse (azimuth, elevation) || elevation < -40.0f || elevation > 80.0f)
-            continue;
-        rig.engine.reset();
-        rig.render (impulse (2048, 100), nullptr, heldAt (azimuth, elevation));
-        std::size_t nearest = 0;
-        double closest = 360.0;
-        for (std::size_t k = 0; k < sparseSet->size(); ++k)
-            if (const double d = gyrix::degreesBetween (gyrix::unitVector (azimuth, elevation), gyrix::unitVector (sparseSet->azimuths[k], sparseSet->elevations[k]));
-                d < closest)
-                closest = d, nearest = k;
-        double ours = 0.0, theirs = 0.0;
+        SCOPED_TRACE (c.what);
+        const auto keep = [&c] (float azimuth, float elevation) {
+            const float q = azimuth / c.step;
+            return elevation == 90.0f
+                   || (std::find (c.rings.begin(), c.rings.end(), elevation) != c.rings.end() && std::abs (q - std::round (q)) < 1e-3f);
+        };
+        const auto copy = subsetOf (full, keep);
+        const gyrix::SphereTriangulation sphere (copy->azimuths, copy->elevations);
+        MeasuredRig rig (copy, rate);
+        const auto oursAt = [&] (float azimuth, float elevation, int ear) {
+            rig.engine.reset();
+            rig.render (impulse (2048, 100), nullptr, heldAt (azimuth, elevation));
+            return levels (powerOf (testing_support::magnitudes (ear == 0 ? rig.outL : rig.outR, size)));
+        };
+        std::array<std::vector<double>, 2> oursFront, truthFront;
         for (int ear = 0; ear < 2; ++ear)
         {
-            const auto truth = bands (std::vector<float> (full.response (m, ear), full.response (m, ear) + full.taps), rate);
-            ours += deviation (bands (ear == 0 ? rig.outL : rig.outR, rate), truth) / 2.0;
-            theirs += deviation (bands (std::vector<float> (sparseSet->response (nearest, ear), sparseSet->response (nearest, ear) + full.taps), rate), truth) / 2.0;
+            oursFront[static_cast<size_t> (ear)] = oursAt (0.0f, 0.0f, ear);
+            truthFront[static_cast<size_t> (ear)] = levels (powerOf (magnitudes (full.response (front, ear), full.taps)));
         }
-        EXPECT_LE (ours, 3.0) << azimuth << " degrees, " << elevation << " up";
-        interpolated += ours;
-        nearestOnes += theirs;
-        worst = std::max (worst, ours);
-        ++count;
+        const auto error = [] (const std::vector<double>& levelsThere, const std::vector<double>& front, const std::vector<double>& truth,
+                               const std::vector<double>& truthFront) {
+            double sum = 0.0;
+            for (std::size_t b = 0; b < truth.size(); ++b)
+                sum += std::pow ((levelsThere[b] - front[b]) - (truth[b] - truthFront[b]), 2.0);
+            return sum;
+        };
+
+        double ours = 0.0, nearestOnes = 0.0, worst = 0.0, worstOverTheBlend = -100.0;
+        int count = 0;
+        for (std::size_t m = 0; m < full.size(); ++m)
+        {
+            const float azimuth = full.azimuths[m], elevation = full.elevations[m];
+            if (keep (azimuth, elevation) || elevation < c.rings.front() || elevation > c.rings.back())
+                continue;
+            const auto place = sphere.place (gyrix::unitVector (azimuth, elevation));
+            std::size_t nearest = 0;
+            for (std::size_t k = 0; k < copy->size(); ++k)
+                if (gyrix::degreesBetween (gyrix::unitVector (azimuth, elevation), gyrix::unitVector (copy->azimuths[k], copy->elevations[k]))
+                    < gyrix::degreesBetween (gyrix::unitVector (azimuth, elevation), gyrix::unitVector (copy->azimuths[nearest], copy->elevations[nearest])))
+                    nearest = k;
+            double here = 0.0, near = 0.0, blend = 0.0;
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                const auto e = static_cast<size_t> (ear);
+                const auto truth = levels (powerOf (magnitudes (full.response (m, ear), full.taps)));
+                here += error (oursAt (azimuth, elevation, ear), oursFront[e], truth, truthFront[e]);
+                near += error (levels (powerOf (magnitudes (copy->response (nearest, ear), full.taps))), truthFront[e], truth, truthFront[e]);
+                std::vector<double> blended (size / 2 + 1, 0.0);
+                for (size_t i = 0; i < 3 && ! inAHole (*copy, place); ++i)
+                {
+                    const auto mag = magnitudes (copy->response (place.measurements[i], ear), full.taps);
+                    for (std::size_t k = 0; k < blended.size(); ++k)
+                        blended[k] += place.weights[i] * mag[k];
+                }
+                blend += error (levels (powerOf (blended)), truthFront[e], truth, truthFront[e]);
+            }
+            const auto bands = 2.0 * static_cast<double> (truthFront[0].size());
+            here = std::sqrt (here / bands), near = std::sqrt (near / bands), blend = std::sqrt (blend / bands);
+            ours += here;
+            nearestOnes += near;
+            worst = std::max (worst, here);
+            if (elevation != 0.0f && ! inAHole (*copy, place)) // the ring plays the plane, as the first release did
+                worstOverTheBlend = std::max (worstOverTheBlend, here - blend);
+            ++count;
+        }
+        ASSERT_GT (count, 300);
+        std::printf ("[ %s, %zu directions: %.2f dB from the full set's own at %d it lacks, the nearest measurement %.2f dB (%.2f of it); "
+                     "the worst %.2f dB; off the plane at most %.2f dB more than a blend of magnitudes ]\n",
+                     c.what, copy->size(), ours / count, count, nearestOnes / count, ours / nearestOnes, worst, worstOverTheBlend);
+        EXPECT_LE (ours, c.atMostOfTheNearest * nearestOnes);
+        EXPECT_LE (worstOverTheBlend, 1.25) << "a direction between measurements as a blend of what the ear hears of them";
     }
-    ASSERT_GT (count, 40);
-    std::printf ("[ %d directions the sparse copy lacks: %.2f dB from the full set's own on the sphere, %.2f dB from the nearest measurement; the worst %.2f dB ]\n",
-                 count, interpolated / count, nearestOnes / count, worst);
-    EXPECT_LT (interpolated, nearestOnes);
 }
 
 TEST (MeasuredHead, MovingOverTheSphereDoesNotClick)
@@ -335,47 +411,70 @@ TEST (MeasuredHead, MovingOverTheSphereDoesNotClick)
     }
 }
 
-TEST (MeasuredHead, AHoleInASetPlaysTheNearestEdgeOfWhatItMeasured)
+TEST (MeasuredHead, AHoleIsFilledFromItsEdgeToItsCentreWithoutAStepAndFavoursNoSide)
 {
-    // Below the default set's lowest ring, straight down included, and above a set with no
-    // top: a direction plays the nearest point of the measured region's edge, a point on an
-    // arc between two measurements of the edge ring, as a direction there would.
-    const auto render = [] (const std::shared_ptr<const gyrix::MeasuredSet>& set, float azimuth, float elevation) {
-        MeasuredRig rig (set, 48000.0);
-        rig.render (sine (700.0, 0.2, 48000.0), nullptr, heldAt (azimuth, elevation));
-        return std::pair (rig.outL, rig.outR);
-    };
-    const auto differenceDb = [] (const std::pair<std::vector<float>, std::vector<float>>& a, const std::pair<std::vector<float>, std::vector<float>>& b) {
-        std::vector<float> d (a.first.size());
-        for (size_t i = 0; i < d.size(); ++i)
-            d[i] = std::max (std::abs (a.first[i] - b.first[i]), std::abs (a.second[i] - b.second[i]));
-        return energyDb (d) - std::max (energyDb (b.first), energyDb (b.second));
-    };
+    // Below the default set's lowest ring (-40) and above a set with no top (nothing over
+    // 40): elevation swept to the stop at several angles moves each ear's level and the
+    // difference between them without a step; at the stop (the hole's centre: straight
+    // down, straight up) every angle sounds alike, and neither ear is favoured, as every
+    // measurement of the edge is alike there. Never silence.
     const auto set = defaultSet();
     const auto noTop = subsetOf (*set, [] (float, float e) { return e <= 40.0f; });
-    struct Case { const char* what; std::shared_ptr<const gyrix::MeasuredSet> set; float azimuth, elevation, edge; };
+    struct Case { const char* what; std::shared_ptr<const gyrix::MeasuredSet> set; float from, to; };
     const Case cases[] = {
-        { "70 degrees down on the right", set, 90.0f, -70.0f, -40.0f },
-        { "straight down", set, 10.0f, -90.0f, -40.0f },
-        { "behind, 55 degrees down", set, 200.0f, -55.0f, -40.0f },
-        { "75 degrees up where nothing is above 40", noTop, 90.0f, 75.0f, 40.0f },
+        { "down to straight down, below the default set's lowest ring", set, -30.0f, -90.0f },
+        { "up to straight up, where nothing is above 40", noTop, 30.0f, 90.0f },
     };
     for (const auto& c : cases)
     {
-        const gyrix::SphereTriangulation sphere (c.set->azimuths, c.set->elevations);
-        const auto place = sphere.place (gyrix::unitVector (c.azimuth, c.elevation));
-        for (size_t i = 0; i < 3; ++i)
-            if (place.weights[i] > 0.0f)
-                EXPECT_EQ (c.set->elevations[place.measurements[i]], c.edge) << c.what << ": the edge ring's measurements";
-        const auto edge = weightedDirection (*c.set, place).normalised();
-        const auto there = render (c.set, static_cast<float> (gyrix::azimuthOf (edge)), static_cast<float> (gyrix::elevationOf (edge)));
-        const auto here = render (c.set, c.azimuth, c.elevation);
-        EXPECT_LT (differenceDb (here, there), -100.0) << c.what << ": as the nearest point of the edge, "
-                                                         << gyrix::azimuthOf (edge) << " degrees, " << gyrix::elevationOf (edge) << " up";
-        EXPECT_GT (energyDb (here.first) + energyDb (here.second), energyDb (there.first) + energyDb (there.second) - 0.01) << c.what << ": never silence";
+        MeasuredRig rig (c.set, 48000.0);
+        const auto earsDb = [&rig] (float azimuth, float elevation) {
+            rig.engine.reset();
+            rig.render (impulse (2048, 100), nullptr, heldAt (azimuth, elevation));
+            return std::pair (energyDb (rig.outL), energyDb (rig.outR));
+        };
+        std::vector<double> atTheStop;
+        for (const float azimuth : { 0.0f, 45.0f, 90.0f, 180.0f, 270.0f })
+        {
+            auto before = earsDb (azimuth, c.from);
+            double largestStep = 0.0, quietest = 1e9;
+            for (float e = c.from; c.to < c.from ? e >= c.to : e <= c.to; e += c.to < c.from ? -0.5f : 0.5f)
+            {
+                const auto now = earsDb (azimuth, e);
+                largestStep = std::max ({ largestStep, std::abs (now.first - before.first), std::abs (now.second - before.second),
+                                          std::abs ((now.second - now.first) - (before.second - before.first)) });
+                quietest = std::min ({ quietest, now.first, now.second });
+                before = now;
+            }
+            EXPECT_LT (largestStep, 0.75) << c.what << ", at " << azimuth << " degrees: dB in a step of half a degree";
+            EXPECT_GT (quietest, energyDb (rig.outL) - 20.0) << c.what << ": never silence";
+            atTheStop.push_back (before.second - before.first);
+            EXPECT_NEAR (before.second - before.first, 0.0, 1.0) << c.what << ", at " << azimuth << " degrees: right less left at the stop";
+        }
+        EXPECT_LT (*std::max_element (atTheStop.begin(), atTheStop.end()) - *std::min_element (atTheStop.begin(), atTheStop.end()), 0.1)
+            << c.what << ": at the stop every angle alike";
     }
+
+    // Straight down in the default set is the hole's centre alone, which stands for the
+    // whole edge ring, each measurement alike.
+    const gyrix::SphereTriangulation sphere (set->azimuths, set->elevations);
+    const auto down = sphere.place (gyrix::unitVector (0.0, -90.0));
+    ASSERT_TRUE (inAHole (*set, down));
+    float centre = 0.0f;
+    for (size_t i = 0; i < 3; ++i)
+        centre += down.measurements[i] >= set->size() ? down.weights[i] : 0.0f;
+    EXPECT_NEAR (centre, 1.0f, 1e-4f);
+    ASSERT_EQ (sphere.numCentres(), 1u);
+    const auto& edge = sphere.centreEdge (0);
+    for (const auto m : edge)
+        EXPECT_EQ (set->elevations[m], -40.0f) << "the edge is the lowest ring";
+    EXPECT_EQ (edge.size(), static_cast<size_t> (std::count (set->elevations.begin(), set->elevations.end(), -40.0f))) << "all of it";
 
     // A set measured on the plane alone plays the plane, whatever the elevation.
     const auto plane = subsetOf (*set, [] (float, float e) { return e == 0.0f; });
-    EXPECT_EQ (render (plane, 30.0f, 45.0f), render (plane, 30.0f, 0.0f));
+    MeasuredRig flat (plane, 48000.0), level (plane, 48000.0);
+    flat.render (sine (700.0, 0.2, 48000.0), nullptr, heldAt (30.0f, 45.0f));
+    level.render (sine (700.0, 0.2, 48000.0), nullptr, heldAt (30.0f, 0.0f));
+    EXPECT_EQ (flat.outL, level.outL);
+    EXPECT_EQ (flat.outR, level.outR);
 }

@@ -37,6 +37,19 @@ inline void fft (std::vector<std::complex<double>>& a)
     }
 }
 
+/** The magnitude per bin (size / 2 + 1 of them) of a response, zero-padded to `size`, a power of two. */
+inline std::vector<double> magnitudes (const std::vector<float>& h, size_t size)
+{
+    std::vector<std::complex<double>> a (size);
+    for (size_t i = 0; i < h.size() && i < size; ++i)
+        a[i] = h[i];
+    fft (a);
+    std::vector<double> m (size / 2 + 1);
+    for (size_t k = 0; k < m.size(); ++k)
+        m[k] = std::abs (a[k]);
+    return m;
+}
+
 /** Power per frequency bin of a stretch of a signal, averaged over half-overlapping
     Blackman-Harris windows of `size` samples (its leakage stays 92 dB down). */
 inline std::vector<double> powerSpectrum (const std::vector<float>& s, size_t from, size_t to, size_t size = 8192)
