@@ -274,7 +274,7 @@ TEST (Headphones, AStateOfTheFirstReleaseOpensAtElevationZeroAndIsSavedAgainWith
     ASSERT_NE (before, nullptr);
     ASSERT_NE (after, nullptr);
     EXPECT_EQ (before->getStringAttribute ("pluginVersion"), "1.0.0");
-    EXPECT_EQ (after->getStringAttribute ("pluginVersion"), "1.1.0");
+    EXPECT_EQ (after->getStringAttribute ("pluginVersion"), "1.2.0");
     auto* elevation = after->getChildByAttribute ("id", "elevation");
     ASSERT_NE (elevation, nullptr);
     EXPECT_EQ (elevation->getDoubleAttribute ("value", -1.0), 0.0);
