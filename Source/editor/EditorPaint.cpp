@@ -82,7 +82,7 @@ void SpindrellaEditor::paint (juce::Graphics& g)
         measured.addLineOfText (theme::serifItalic (15.0f), shownSubtitle, 0.0f, 0.0f);
         const int subtitleWidth = static_cast<int> (std::ceil (measured.getBoundingBox (0, -1, true).getWidth()));
         g.setFont (kerned (theme::mono (10.0f), 0.1f));
-        g.drawText (juce::String ("v") + SpindrellaProcessor::pluginVersion, 236 + subtitleWidth, 17, 80, 30,
+        g.drawText (juce::String ("v") + processorRef.version(), 236 + subtitleWidth, 17, 80, 30,
                     juce::Justification::centredLeft, true);
     }
 

@@ -17,7 +17,7 @@ std::shared_ptr<const gyrix::MeasuredSet> defaultSet (std::string& problem)
     static std::string why;
     const std::lock_guard<std::mutex> lock (mutex);
     if (set == nullptr && why.empty())
-        set = gyrix::readSofaFile (gyrix::defaultSofaFile, why);
+        set = gyrix::sharedByContent (gyrix::readSofaFile (gyrix::defaultSofaFile, why));
     problem = why;
     return set;
 }

@@ -175,9 +175,8 @@ HeadTracking::Status HeadTracking::status() const
     return s;
 }
 
-void HeadTracking::save (juce::XmlElement& state) const
+void HeadTracking::save (const TrackingSettings& s, juce::XmlElement& state)
 {
-    const auto s = settings();
     auto* t = state.createNewChildElement ("TRACKING");
     t->setAttribute ("on", s.on ? 1 : 0);
     t->setAttribute ("port", s.port);
@@ -187,7 +186,7 @@ void HeadTracking::save (juce::XmlElement& state) const
     t->setAttribute ("flipRoll", s.flipRoll ? 1 : 0);
 }
 
-void HeadTracking::restore (const juce::XmlElement& state)
+TrackingSettings HeadTracking::settingsIn (const juce::XmlElement& state)
 {
     TrackingSettings s;
     if (const auto* t = state.getChildByName ("TRACKING"))
@@ -199,5 +198,10 @@ void HeadTracking::restore (const juce::XmlElement& state)
         s.flipPitch = t->getBoolAttribute ("flipPitch");
         s.flipRoll = t->getBoolAttribute ("flipRoll");
     }
-    follow (s);
+    return s;
+}
+
+void HeadTracking::restore (const juce::XmlElement& state)
+{
+    follow (settingsIn (state));
 }

@@ -72,8 +72,12 @@ public:
     gyrix::ListenerTurn turn() const noexcept;
 
     /** Kept in and read from a saved state's TRACKING element (off when there is none). */
-    void save (juce::XmlElement& state) const;
+    void save (juce::XmlElement& state) const { save (settings(), state); }
     void restore (const juce::XmlElement& state);
+
+    /** The settings as a state's TRACKING element keeps them, and read back from one. */
+    static void save (const TrackingSettings&, juce::XmlElement& state);
+    static TrackingSettings settingsIn (const juce::XmlElement& state);
 
     /** A turn in one word, each part of the quaternion in 16 bits (a few thousandths of a
         degree), straight ahead exactly. */

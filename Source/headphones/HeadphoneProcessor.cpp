@@ -10,13 +10,15 @@ namespace
 constexpr int longestName = 200; ///< characters of a set's name a state may give the window
 } // namespace
 
-HeadphoneProcessor::HeadphoneProcessor()
-    : SpindrellaProcessor (Edition { "SPINDRELLA_HEADPHONES", { ids::depth, ids::rearTone, ids::monoSafe }, { "SPINDRELLA" } })
+HeadphoneProcessor::HeadphoneProcessor (Use use)
+    : SpindrellaProcessor (Edition { "SPINDRELLA_HEADPHONES", { ids::depth, ids::rearTone, ids::monoSafe }, { "SPINDRELLA" }, headphonesVersion }),
+      offline (use == Use::offline)
 {
     engineForHead().setHead (&tracked);
     tracking.onChange = [this] { notifyNonParameterStateChanged(); };
     playDefaultSet();
-    startTimerHz (20);
+    if (! offline)
+        startTimerHz (20);
 }
 
 HeadphoneProcessor::~HeadphoneProcessor()
@@ -49,9 +51,9 @@ void HeadphoneProcessor::choose (std::shared_ptr<const gyrix::MeasuredSet> set, 
         keptSet = kept;
     }
 
-    // Before the host has said its rate, the head is made when it prepares.
+    // Before the host has said its rate, the head is made when it prepares; offline, never.
     const std::lock_guard<std::mutex> lock (preparing);
-    if (rate <= 0.0)
+    if (rate <= 0.0 || offline)
         return;
     auto next = std::make_unique<gyrix::MeasuredHead> (set);
     next->prepare (rate.load());
@@ -67,6 +69,15 @@ void HeadphoneProcessor::useDefaultSet()
 
 void HeadphoneProcessor::playDefaultSet()
 {
+    if (offline)
+    {
+        const std::lock_guard<std::mutex> lock (chosenLock);
+        chosen = nullptr;
+        info = {};
+        info.name = headsets::defaultSetName();
+        keptSet = {};
+        return;
+    }
     std::string problem;
     if (auto set = headsets::defaultSet (problem))
     {
@@ -75,6 +86,18 @@ void HeadphoneProcessor::playDefaultSet()
     }
     const std::lock_guard<std::mutex> lock (chosenLock);
     info.problem = "the default set cannot be read: " + juce::String (problem);
+}
+
+void HeadphoneProcessor::playSet (std::shared_ptr<const gyrix::MeasuredSet> set, const juce::String& name, bool asTheDefault)
+{
+    if (set != nullptr)
+        choose (std::move (set), asTheDefault ? juce::String (headsets::defaultSetName()) : name, asTheDefault, {});
+}
+
+std::shared_ptr<const gyrix::MeasuredSet> HeadphoneProcessor::playedSet() const
+{
+    const std::lock_guard<std::mutex> lock (chosenLock);
+    return chosen;
 }
 
 void HeadphoneProcessor::loadSofaFile (const juce::File& file)
@@ -112,6 +135,11 @@ HeadphoneProcessor::HeadInfo HeadphoneProcessor::headInfo() const
 //==============================================================================
 void HeadphoneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    if (offline)
+    {
+        SpindrellaProcessor::prepareToPlay (sampleRate, samplesPerBlock); // the caller's head
+        return;
+    }
     {
         const std::lock_guard<std::mutex> lock (preparing);
         rate = sampleRate;
@@ -190,7 +218,10 @@ std::unique_ptr<juce::Component> HeadphoneProcessor::createHeadControls()
 //==============================================================================
 void HeadphoneProcessor::saveHeadState (juce::XmlElement& state)
 {
-    tracking.save (state);
+    if (offline)
+        HeadTracking::save (keptTracking, state);
+    else
+        tracking.save (state);
     const std::lock_guard<std::mutex> lock (chosenLock);
     auto* kept = state.createNewChildElement ("HEAD");
     kept->setAttribute ("name", info.name);
@@ -205,7 +236,10 @@ void HeadphoneProcessor::restoreHeadState (const juce::XmlElement& state)
     // A state without a head (the other plug-in's) plays the default set; so does one whose
     // set cannot be played, saying so. A state is never refused for its set. One without
     // tracking settings (the first release's, the other plug-in's) follows no tracker.
-    tracking.restore (state);
+    if (offline)
+        keptTracking = HeadTracking::settingsIn (state);
+    else
+        tracking.restore (state);
     const auto* kept = state.getChildByName ("HEAD");
     if (kept == nullptr || kept->getBoolAttribute ("default"))
     {

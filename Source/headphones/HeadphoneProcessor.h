@@ -24,7 +24,12 @@ class HeadphoneProcessor final : public SpindrellaProcessor,
                                  private juce::Timer
 {
 public:
-    HeadphoneProcessor();
+    /** Where it runs: in a host, or offline (the renderer), where it keeps the state, its
+        set and the window as in a host but never makes a head of its own (the caller
+        renders through one it makes of playedSet()), nor follows a tracker (the tracking
+        settings a state holds are kept, and saved again as they were). */
+    enum class Use { inAHost, offline };
+    explicit HeadphoneProcessor (Use = Use::inAHost);
     ~HeadphoneProcessor() override;
 
     const juce::String getName() const override { return "Spindrella Headphones"; }
@@ -41,6 +46,14 @@ public:
 
     /** Plays the default set again, as the user asks: the host is told the project changed. */
     void useDefaultSet();
+
+    /** Plays a set already read (a SOFA file a caller read), under its file's name, or as
+        the default set. Not the audio thread. */
+    void playSet (std::shared_ptr<const gyrix::MeasuredSet>, const juce::String& name, bool asTheDefault = false);
+
+    /** The set it plays: a file's or a restored state's; offline, null for the default set
+        until a caller gives it one (it reads the default set as it keeps sets, when it needs it). */
+    std::shared_ptr<const gyrix::MeasuredSet> playedSet() const;
 
     /** The set being played, for the window. */
     struct HeadInfo
@@ -73,15 +86,18 @@ protected:
 private:
     void timerCallback() override { tidyUp(); }
 
-    /** The default set chosen, telling no one (a fresh instance, a restored state). */
+    /** The default set chosen, telling no one (a fresh instance, a restored state); offline,
+        only marked as chosen, for the caller to give. */
     void playDefaultSet();
 
     /** Makes the set the one played: its head is built now if the rate is known (else at
         prepare), and offered. Not the audio thread. */
     void choose (std::shared_ptr<const gyrix::MeasuredSet>, const juce::String& name, bool isDefault, const juce::String& problem);
 
+    const bool offline;
     SwappingHead head;
     HeadTracking tracking;
+    TrackingSettings keptTracking; ///< offline: the tracking a state held, saved again as it was, never followed
     TrackedHead tracked { head, tracking }; ///< what the engine renders with: the head, turned as the listener's
     juce::ThreadPool reader { juce::ThreadPoolOptions{}.withThreadName ("SOFA reader").withNumberOfThreads (1) };
 

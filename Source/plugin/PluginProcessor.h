@@ -80,6 +80,11 @@ public:
         indices. */
     juce::MemoryBlock factoryPresetState (int index) const;
 
+    /** The root's type of a saved state (which plug-in saved it: "SPINDRELLA" or
+        "SPINDRELLA_HEADPHONES"), read with the guards a restore reads it with; empty for
+        bytes that are not a state. */
+    static juce::String stateTypeOf (const void* data, int sizeInBytes);
+
     /** The root attribute that marks a factory preset's state, holding the preset's name. */
     static constexpr const char* factoryPresetAttribute = "factoryPreset";
 
@@ -144,17 +149,23 @@ public:
     std::atomic<double> hostBeatsPerBar { 4.0 };  ///< quarter notes per bar, every block
     std::atomic<bool> hostPlaying { false };      ///< host transport running, every block
 
-    /** Version written into every saved state and shown in the window: this plug-in's. */
-    static constexpr const char* pluginVersion = SPINDRELLA_VERSION;
+    /** Spindrella's version; the headphone plug-in's. Each is raised only when it changes. */
+    static constexpr const char* pluginVersion = SPINDRELLA_PLUGIN_VERSION;
+    static constexpr const char* headphonesVersion = SPINDRELLA_HEADPHONES_VERSION;
+
+    /** This plug-in's version, written into every saved state and shown in the window. */
+    const char* version() const noexcept { return edition.version; }
 
 protected:
     /** What a plug-in built on this one changes: the type of its saved state's root, which
-        it also accepts (besides `alsoRestores`), and the parameters its head has no use for. */
+        it also accepts (besides `alsoRestores`), the parameters its head has no use for, and
+        its version. */
     struct Edition
     {
         juce::Identifier stateType;
         juce::StringArray leftOut;
         juce::StringArray alsoRestores;
+        const char* version = pluginVersion;
     };
     explicit SpindrellaProcessor (const Edition&);
 

@@ -76,7 +76,7 @@ juce::MemoryBlock SpindrellaProcessor::factoryPresetState (int index) const
         xml.setAttribute ("draw", encodeCurve (curve).toBase64Encoding());
     }
     xml.setAttribute ("preset", index);
-    xml.setAttribute ("pluginVersion", pluginVersion);
+    xml.setAttribute ("pluginVersion", version());
     xml.setAttribute (factoryPresetAttribute, init ? juce::String ("INIT") : juce::String (preset->name));
     for (const auto* definition : parameterDefinitions())
     {
@@ -99,7 +99,7 @@ void SpindrellaProcessor::getStateInformation (juce::MemoryBlock& destData)
         curve[i] = drawTable[i].load();
     state.setProperty ("draw", encodeCurve (curve).toBase64Encoding(), nullptr);
     state.setProperty ("preset", currentPreset.load(), nullptr);
-    state.setProperty ("pluginVersion", pluginVersion, nullptr);
+    state.setProperty ("pluginVersion", version(), nullptr);
 
     destData.reset();
     if (const auto xml = state.createXml())
@@ -223,6 +223,12 @@ std::unique_ptr<juce::XmlElement> xmlFromBinary (const void* data, int sizeInByt
     return juce::parseXML (juce::String::fromUTF8 (xml.data(), static_cast<int> (xml.size())));
 }
 } // namespace
+
+juce::String SpindrellaProcessor::stateTypeOf (const void* data, int sizeInBytes)
+{
+    const auto xml = xmlFromBinary (data, sizeInBytes);
+    return xml != nullptr ? xml->getTagName() : juce::String();
+}
 
 void SpindrellaProcessor::setStateInformation (const void* data, int sizeInBytes)
 {

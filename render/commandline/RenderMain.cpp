@@ -82,7 +82,7 @@ juce::String captionFor (const juce::File& input, SpindrellaProcessor& p, const 
     caption += params.sync ? ", cycle " + division->getCurrentValueAsText() + " at " + juce::String (t.bpm) + " BPM" + (t.playing ? "" : ", host stopped")
                            : ", cycle " + rate->getCurrentValueAsText() + " Hz";
     if (head.measured)
-        caption += ", measured head (" + head.sofaFile.getFileName() + ")";
+        caption += ", measured head (" + headNameOf (p) + ")";
     if (params.elevation != 0.0f)
         caption += ", " + juce::String (std::abs (params.elevation), 1) + "\xc2\xb0 " + (params.elevation > 0.0f ? "up" : "down");
     return juce::String::fromUTF8 (caption.toRawUTF8());
@@ -117,6 +117,8 @@ juce::Result checkEverything (const RenderOptions& o, SpindrellaProcessor& setti
     const auto& outputs = plan.outputs;
     if (const auto r = applySettings (settingsCheck, o.settings); r.failed())
         return r;
+    if (const auto r = playTheHeadsSet (o.head, settingsCheck); r.failed())
+        return r;
     if (std::count (o.inputs.begin(), o.inputs.end(), "-") > 1)
         return juce::Result::fail ("standard input (-) is given as an input twice: it can be read once");
 
@@ -142,7 +144,7 @@ juce::Result checkEverything (const RenderOptions& o, SpindrellaProcessor& setti
             return r;
     if (o.settings.stateFile != juce::File())
         reads.push_back ({ o.settings.stateFile, "--state" });
-    if (o.head.measured)
+    if (o.head.sofaFile != juce::File())
         reads.push_back ({ o.head.sofaFile, "--sofa" });
     for (const auto& [file, role] : { std::pair (o.testSignalFile, "--make-test-signal"), std::pair (o.saveStateFile, "--save-state"),
                                       std::pair (o.plotFile, "--plot"), std::pair (o.snapshotFile, "--snapshot") })
@@ -241,6 +243,15 @@ int main (int argc, char* argv[])
     {
         std::cout << versionText();
         return 0;
+    }
+
+    // A state of the headphone plug-in plays through the measured head.
+    if (! o.list)
+    {
+        if (const auto r = headForState (o.settings, o.head); r.failed())
+            return cancelSignal() != 0 ? cancelled() : failWith (r.getErrorMessage(), usageError);
+        if (o.head.sofaFile != juce::File() && ! o.head.measured)
+            return failWith ("--sofa is for the measured head: add --head measured", usageError);
     }
 
     // What every measured head shares is made on the other core while the rest starts.

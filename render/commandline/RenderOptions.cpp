@@ -159,6 +159,7 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
             if (value != "simple" && value != "measured")
                 return fail ("--head is simple or measured (not \"" + value + "\")");
             o.head.measured = value == "measured";
+            o.head.chosen = true;
         }
         else if (name == "--state" || name == "--save-state" || name == "--plot" || name == "--snapshot" || name == "--make-test-signal"
                  || name == "--sofa")
@@ -246,9 +247,7 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
         return fail ("--plot draws one render: give one input");
     if (o.inputs.isEmpty() && o.plotFile != juce::File())
         return fail ("--plot needs an input to render");
-    if (o.head.sofaFile != juce::File() && ! o.head.measured)
+    if (o.head.sofaFile != juce::File() && o.head.chosen && ! o.head.measured)
         return fail ("--sofa is for the measured head: add --head measured");
-    if (o.head.measured && o.head.sofaFile == juce::File())
-        o.head.sofaFile = juce::File (gyrix::defaultSofaFile);
     return juce::Result::ok();
 }

@@ -9,6 +9,7 @@
 #include "SplitMeasuredHead.h"
 
 #include "HeadModel.h"
+#include "HeadphoneProcessor.h"
 #include "MeasuredHead.h"
 #include "PluginProcessor.h"
 #include "SofaFile.h"
@@ -68,14 +69,40 @@ struct JobHead
     int tail() const noexcept { return measured != nullptr ? measured->tail() : 0; }
 };
 
-bool makeHead (const HeadChoice& choice, double rate, bool offThePlane, JobHead& made, juce::String& problem)
+/** The set a measured head plays: the SOFA file given (which the processor is then told
+    it plays, for its state and its window), or the set the processor holds (the default,
+    or the one a restored state kept). */
+ReadSet setFor (const HeadChoice& choice, SpindrellaProcessor& processor, juce::String& problem)
+{
+    auto* headphones = dynamic_cast<HeadphoneProcessor*> (&processor);
+    if (choice.sofaFile != juce::File())
+    {
+        auto read = measuredSet (choice.sofaFile, problem);
+        if (read.set != nullptr && headphones != nullptr)
+            headphones->playSet (read.set, choice.sofaFile.getFileName());
+        return read;
+    }
+    if (headphones == nullptr)
+        return {};
+    if (headphones->headInfo().isDefault)
+    {
+        // Read as the renderer keeps sets between runs.
+        auto read = measuredSet (juce::File (gyrix::defaultSofaFile), problem);
+        if (read.set != nullptr)
+            headphones->playSet (read.set, {}, true);
+        return read;
+    }
+    return { headphones->playedSet(), {} };
+}
+
+bool makeHead (const HeadChoice& choice, SpindrellaProcessor& processor, double rate, bool offThePlane, JobHead& made, juce::String& problem)
 {
     if (! choice.measured)
     {
         made.model = std::make_unique<gyrix::HeadModel>();
         return true;
     }
-    const auto read = measuredSet (choice.sofaFile, problem);
+    const auto read = setFor (choice, processor, problem);
     if (read.set == nullptr)
         return false;
     // Sources kept on the plane need the ring alone, which is quicker to make.
@@ -98,12 +125,27 @@ bool makeHead (const HeadChoice& choice, double rate, bool offThePlane, JobHead&
 
 juce::Result checkHead (const HeadChoice& choice, double firstInputRate)
 {
-    if (! choice.measured)
+    if (! choice.measured || choice.sofaFile == juce::File())
         return juce::Result::ok();
     juce::ignoreUnused (firstInputRate); // a set that reads plays at every rate
     juce::String problem;
     return measuredSet (choice.sofaFile, problem).set != nullptr ? juce::Result::ok() : fail (problem);
 }
+
+juce::Result playTheHeadsSet (const HeadChoice& choice, SpindrellaProcessor& processor)
+{
+    juce::String problem;
+    if (choice.measured && setFor (choice, processor, problem).set == nullptr)
+        return fail (problem);
+    return juce::Result::ok();
+}
+
+juce::String headNameOf (const SpindrellaProcessor& processor)
+{
+    auto* headphones = dynamic_cast<const HeadphoneProcessor*> (&processor);
+    return headphones != nullptr ? headphones->headInfo().name : juce::String();
+}
+
 
 RenderOutcome render (const RenderJob& job, const std::function<void (double)>& progress, const std::function<bool()>& stop)
 {
@@ -132,7 +174,7 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
         return outcome;
     }
     JobHead head;
-    if (! makeHead (job.head, rate, processor->readParams().elevation != 0.0f, head, problem))
+    if (! makeHead (job.head, *processor, rate, processor->readParams().elevation != 0.0f, head, problem))
     {
         outcome.result = fail (problem);
         return outcome;

@@ -46,6 +46,13 @@ struct RenderOutcome
 RenderOutcome render (const RenderJob&, const std::function<void (double)>& progress = {},
                       const std::function<bool()>& stop = {});
 
-/** Checks the head: a measured head's SOFA file must be readable and hold a ring. Reads
-    it at the first input's rate, where the renders find it again. */
+/** Checks the head: a measured head's SOFA file, when one is given, must be readable and
+    hold a ring. Reads it at the first input's rate, where the renders find it again. */
 juce::Result checkHead (const HeadChoice&, double firstInputRate);
+
+/** Tells a processor of the measured head (the headphone plug-in) the SOFA file it plays,
+    when one is given, so that its saved state and its window are the set's. */
+juce::Result playTheHeadsSet (const HeadChoice&, SpindrellaProcessor&);
+
+/** The name of the set a processor of the measured head plays; empty for the head model's. */
+juce::String headNameOf (const SpindrellaProcessor&);

@@ -4,12 +4,15 @@
 
 #include "CurveGenerators.h"
 #include "Divisions.h"
+#include "HeadphoneProcessor.h"
 #include "PluginProcessor.h"
 #include "Presets.h"
 #include "Shapes.h"
 #include "Units.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -83,23 +86,86 @@ juce::Result plainValueFor (const juce::RangedAudioParameter& p, const juce::Str
 }
 } // namespace
 
+namespace
+{
+constexpr juce::int64 largestState = 256 << 20; // a few kilobytes, or tens of megabytes with a large set kept whole
+
+/** A state file's bytes, or why they cannot be had. */
+juce::Result readState (const juce::File& file, juce::MemoryBlock& state)
+{
+    bool tooLarge = false;
+    const auto path = file.getFullPathName();
+    if (const auto r = readAtMost (file, largestState, state, tooLarge); r.failed())
+        return fail (tooLarge ? path + " is not a saved Spindrella state: " + r.getErrorMessage() + ", more than a state can be"
+                              : "cannot read the state " + path + ": " + r.getErrorMessage());
+    return juce::Result::ok();
+}
+
+/** Sets the overrides the predicate picks, each as one edit. */
+juce::Result applyOverrides (SpindrellaProcessor& processor, const RenderSettings& s, const std::function<bool (const ParameterDefinition&)>& picked)
+{
+    for (const auto& [id, text] : s.overrides)
+    {
+        const auto& table = parameterTable();
+        const auto definition = std::find_if (table.begin(), table.end(), [&id = id] (const auto& d) { return d.id == id; });
+        if (definition == table.end())
+            return fail ("unknown parameter " + quoted (id) + "; one of: " + parameterIds().joinIntoString (", "));
+        if (! picked (*definition))
+            continue;
+        auto* parameter = processor.apvts.getParameter (id);
+        if (parameter == nullptr && id == ids::elevation)
+            return fail ("elevation is for the measured head (--head measured): the head model places sources on the plane");
+        if (parameter == nullptr)
+            return fail (id + " is for the head model (--head simple): the measured responses carry the head's shadow, its darker rear and "
+                              "its interaural delays");
+        float plain = 0.0f;
+        if (const auto r = plainValueFor (*parameter, id, text, plain); r.failed())
+            return r;
+        processor.setParam (id, plain);
+    }
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result headForState (RenderSettings& s, HeadChoice& head)
+{
+    if (s.stateFile == juce::File())
+        return juce::Result::ok();
+    auto state = std::make_shared<juce::MemoryBlock>();
+    if (const auto r = readState (s.stateFile, *state); r.failed())
+        return r;
+    s.stateBytes = state;
+    if (! SpindrellaProcessor::stateTypeOf (state->getData(), static_cast<int> (state->getSize())).equalsIgnoreCase ("SPINDRELLA_HEADPHONES"))
+        return juce::Result::ok();
+    if (head.chosen && ! head.measured)
+        return fail (s.stateFile.getFullPathName() + " is a Spindrella Headphones state: it plays through the measured head (--head measured), "
+                                                     "not the head model");
+    head.measured = true;
+    return juce::Result::ok();
+}
+
 juce::Result applySettings (SpindrellaProcessor& processor, const RenderSettings& s)
 {
     if (s.stateFile != juce::File())
     {
-        constexpr juce::int64 largestState = 1 << 20; // saved states are a few kilobytes
-        const auto path = s.stateFile.getFullPathName();
         juce::MemoryBlock state;
-        bool tooLarge = false;
-        if (const auto r = readAtMost (s.stateFile, largestState, state, tooLarge); r.failed())
-            return fail (tooLarge
-                             ? path + " is not a saved Spindrella state: " + r.getErrorMessage() + ", more than a state can be"
-                             : "cannot read the state " + path + ": " + r.getErrorMessage());
+        if (s.stateBytes != nullptr)
+            state = *s.stateBytes;
+        else if (const auto r = readState (s.stateFile, state); r.failed())
+            return r;
         // The guarded restore a host's state goes through: a state it refuses is an error,
         // never a render on defaults.
         if (! processor.restoreState (state.getData(), static_cast<int> (state.getSize())))
-            return fail (path + " is not a saved Spindrella state");
+            return fail (s.stateFile.getFullPathName() + " is not a saved Spindrella state");
     }
+
+    // What presets leave alone (ELEVATION, OUTPUT) is set before the preset, as a user who
+    // sets it and then chooses a preset sets it: the same values, and the preset's name in
+    // the window's preset box.
+    const auto leftAlone = [] (const ParameterDefinition& d) { return d.fromPreset == nullptr; };
+    if (s.preset.isNotEmpty())
+        if (const auto r = applyOverrides (processor, s, leftAlone); r.failed())
+            return r;
 
     if (s.preset.isNotEmpty())
     {
@@ -118,19 +184,7 @@ juce::Result applySettings (SpindrellaProcessor& processor, const RenderSettings
         processor.drawLaneEdited();
     }
 
-    for (const auto& [id, text] : s.overrides)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        if (parameter == nullptr && id == ids::elevation)
-            return fail ("elevation is for the measured head (--head measured): the head model places sources on the plane");
-        if (parameter == nullptr || ! parameterIds().contains (id))
-            return fail ("unknown parameter " + quoted (id) + "; one of: " + parameterIds().joinIntoString (", "));
-        float plain = 0.0f;
-        if (const auto r = plainValueFor (*parameter, id, text, plain); r.failed())
-            return r;
-        processor.setParam (id, plain);
-    }
-    return juce::Result::ok();
+    return applyOverrides (processor, s, [&] (const ParameterDefinition& d) { return s.preset.isEmpty() || ! leftAlone (d); });
 }
 
 std::optional<double> decimalNumber (const juce::String& text)
@@ -155,7 +209,9 @@ std::optional<double> decimalNumber (const juce::String& text)
 
 std::unique_ptr<SpindrellaProcessor> processorFor (const HeadChoice& head)
 {
-    return head.measured ? SpindrellaProcessor::withEveryParameter() : std::make_unique<SpindrellaProcessor>();
+    if (head.measured)
+        return std::make_unique<HeadphoneProcessor> (HeadphoneProcessor::Use::offline);
+    return std::make_unique<SpindrellaProcessor>();
 }
 
 juce::String describeChoices()

@@ -13,8 +13,9 @@ class SpindrellaProcessor;
 /** The head a render places its inputs with. */
 struct HeadChoice
 {
-    bool measured = false; ///< measured responses from a SOFA file instead of the plug-in's head model
-    juce::File sofaFile;   ///< the SOFA file of the measured head
+    bool measured = false; ///< measured responses instead of the plug-in's head model: the headphone plug-in
+    bool chosen = false;   ///< given on the command line (else the state decides)
+    juce::File sofaFile;   ///< a SOFA file given for the measured head; without one, the state's set or the default
 };
 
 /** The settings a render starts from, applied in this order: a saved state, a factory
@@ -25,11 +26,17 @@ struct RenderSettings
     juce::String preset;
     juce::String curve;
     std::vector<std::pair<juce::String, juce::String>> overrides; ///< parameter ID, value as typed
+    std::shared_ptr<const juce::MemoryBlock> stateBytes; ///< the state file's bytes, once read (a FIFO is read once)
 };
 
-/** The processor a render runs: the plug-in itself for its head model; for a measured head,
-    the plug-in with every parameter, ELEVATION too. */
+/** The processor a render runs: the first plug-in for its head model; for a measured head,
+    the headphone plug-in, offline (it keeps its set and its window, and follows no tracker). */
 std::unique_ptr<SpindrellaProcessor> processorFor (const HeadChoice&);
+
+/** Reads the state file, once, and gives the head it asks for: a state the headphone
+    plug-in saved plays through the measured head, with its set, unless the head model was
+    asked for, which is refused in one line. Any other state leaves the head as chosen. */
+juce::Result headForState (RenderSettings&, HeadChoice&);
 
 /** Applies the settings to a processor as a host user would make them: the saved state,
     the preset, the curve, then each override as one edit. Fails, naming the problem and

@@ -114,7 +114,7 @@ TEST (State, AFreshInstanceSavesItsDefaultsInTheBinaryXmlBlock)
     EXPECT_EQ (xml->getAttributeName (2), "pluginVersion");
     EXPECT_EQ (xml->getStringAttribute ("draw"), "512." + juce::String::repeatedString (".", 683));
     EXPECT_EQ (xml->getStringAttribute ("preset"), "-2");
-    EXPECT_EQ (xml->getStringAttribute ("pluginVersion"), SPINDRELLA_VERSION);
+    EXPECT_EQ (xml->getStringAttribute ("pluginVersion"), SpindrellaProcessor::pluginVersion);
 
     EXPECT_EQ (xml->getNumChildElements(), 16);
     for (const auto* held : p.parameterDefinitions())

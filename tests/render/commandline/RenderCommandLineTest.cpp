@@ -4,7 +4,11 @@
 #include "RenderFixtures.h"
 
 #include "CurveGenerators.h"
+#include "HeadphoneProcessor.h"
+#include "ImageComparison.h"
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "Presets.h"
 #include "KeptSetCache.h"
 #include "MeasuredHead.h"
 #include "SofaFile.h"
@@ -1247,7 +1251,7 @@ TEST (RenderCommandLine, WritesWhatWasAskedAndSaysOnlyWhere)
     ASSERT_TRUE (tool.scratch.file ("state.bin").loadFileAsData (state));
     const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getStringAttribute ("preset"), "-1") << "HELICOPTER, then edited";
+    EXPECT_EQ (xml->getIntAttribute ("preset"), gyrix::presetIndex ("HELICOPTER")) << "HELICOPTER: OUTPUT, which presets leave alone, keeps it";
     ASSERT_EQ (tool ({ "in.wav", "-o", "again.wav", "--state", "state.bin", "--bpm", "100" }).exitCode, 0);
     EXPECT_TRUE (sameBytes (tool.scratch.file ("out.wav"), tool.scratch.file ("again.wav")));
 }
@@ -1281,4 +1285,107 @@ TEST (RenderCommandLine, ListsEveryNameItAccepts)
     const auto help = tool ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.output.startsWith ("usage: spindrella-render"));
+}
+
+TEST (RenderCommandLine, AHeadphoneStateRendersAsThePlugInPlaysItAndTheMeasuredHeadSpeaksAsThatPlugIn)
+{
+    // A state of Spindrella Headphones with a set loaded from a file (kept in the state: the
+    // file exists nowhere here), ELEVATION and the rest: the renderer plays it through the
+    // measured head with that set, with or without --head measured, as the plug-in does.
+    CommandLineRig tool;
+    constexpr double rate = 48000.0;
+    std::string problem;
+    const auto full = gyrix::readSofaFile (gyrix::defaultSofaFile, problem);
+    ASSERT_NE (full, nullptr) << problem;
+    auto sparse = std::make_shared<gyrix::MeasuredSet> (*full);
+    sparse->name = "studio-head.sofa";
+    HeadphoneProcessor plugIn;
+    plugIn.setPlayConfigDetails (1, 2, rate, 512);
+    plugIn.prepareToPlay (rate, 512);
+    plugIn.playSet (sparse, "studio-head.sofa");
+    for (const auto& [id, value] : { std::pair (ids::shape, 0.0f), std::pair (ids::angle, 60.0f), std::pair (ids::elevation, 30.0f),
+                                     std::pair (ids::width, 0.0f), std::pair (ids::output, -3.0f) })
+        plugIn.setParam (id, value);
+    juce::MemoryBlock state;
+    plugIn.getStateInformation (state);
+    ASSERT_TRUE (tool.scratch.file ("headphones.bin").replaceWithData (state.getData(), state.getSize()));
+
+    // What the plug-in plays of a mono input, its latency taken back as a host takes it back.
+    juce::AudioBuffer<float> mono (1, 24000);
+    const auto signal = testSignal (rate, 0.5);
+    mono.copyFrom (0, 0, signal, 0, 0, mono.getNumSamples());
+    ASSERT_TRUE (writeAudio (tool.scratch.file ("mono.wav"), mono, rate, 32));
+    const auto heardMono = readAudio (tool.scratch.file ("mono.wav"));
+    const int latency = plugIn.getLatencySamples();
+    ASSERT_GT (latency, 0);
+    juce::AudioBuffer<float> played (2, heardMono.getNumSamples() + latency);
+    played.clear();
+    juce::MidiBuffer midi;
+    for (int start = 0; start < played.getNumSamples(); start += 512)
+    {
+        const int n = std::min (512, played.getNumSamples() - start);
+        juce::AudioBuffer<float> block (2, n);
+        block.clear();
+        if (start < heardMono.getNumSamples())
+            block.copyFrom (0, 0, heardMono, 0, start, std::min (n, heardMono.getNumSamples() - start));
+        plugIn.processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            played.copyFrom (ch, start, block, ch, 0, n);
+    }
+
+    for (const auto& head : { juce::StringArray(), juce::StringArray { "--head", "measured" } })
+    {
+        juce::StringArray args { "mono.wav", "-o", "out.wav", "--state", "headphones.bin", "--float", "--save-state", "again.bin" };
+        args.addArray (head);
+        const auto r = tool (args);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto out = readAudio (tool.scratch.file ("out.wav"));
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < heardMono.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (out.getSample (ch, i) - played.getSample (ch, i + latency)));
+        EXPECT_LT (worst, 1e-5f) << head.joinIntoString (" ") << ": as the plug-in plays it, with its kept set, ELEVATION and OUTPUT";
+
+        // Its state is the headphone plug-in's, which the plug-in opens exactly.
+        juce::MemoryBlock again;
+        ASSERT_TRUE (tool.scratch.file ("again.bin").loadFileAsData (again));
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (again.getData(), static_cast<int> (again.getSize()));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getTagName(), "SPINDRELLA_HEADPHONES");
+        EXPECT_EQ (xml->getStringAttribute ("pluginVersion"), SpindrellaProcessor::headphonesVersion);
+        ASSERT_NE (xml->getChildByName ("HEAD"), nullptr);
+        EXPECT_EQ (xml->getChildByName ("HEAD")->getStringAttribute ("name"), "studio-head.sofa");
+        HeadphoneProcessor opened;
+        opened.setStateInformation (again.getData(), static_cast<int> (again.getSize()));
+        juce::MemoryBlock reopened;
+        opened.getStateInformation (reopened);
+        EXPECT_EQ (reopened, again) << "the plug-in opens it exactly";
+        EXPECT_EQ (reopened, state) << "and it is the state the plug-in saved";
+    }
+
+    // The head model refuses it, in one line.
+    const auto before = tool.scratch.names();
+    expectCleanFailure (tool ({ "mono.wav", "-o", "simple.wav", "--state", "headphones.bin", "--head", "simple" }), 2,
+                        { "is a Spindrella Headphones state", "--head measured" }, before, tool.scratch, "the head model and a headphone state");
+
+    // With the measured head, the window and the state are the headphone plug-in's; a
+    // preset with only what presets leave alone set keeps its name in the preset box.
+    const auto r = tool ({ "--head", "measured", "--preset", "SLOW ORBIT", "--set", "elevation=30", "--set", "output=-2", "--snapshot",
+                           "window.png", "--save-state", "measured.bin" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    juce::MemoryBlock measured;
+    ASSERT_TRUE (tool.scratch.file ("measured.bin").loadFileAsData (measured));
+    HeadphoneProcessor shown;
+    shown.setStateInformation (measured.getData(), static_cast<int> (measured.getSize()));
+    EXPECT_EQ (shown.getCurrentPreset(), gyrix::presetIndex ("SLOW ORBIT"));
+    EXPECT_EQ (shown.apvts.getRawParameterValue (ids::elevation)->load(), 30.0f);
+    EXPECT_TRUE (shown.headInfo().isDefault);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (shown.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    dynamic_cast<SpindrellaEditor&> (*editor).timerCallback();
+    const auto expected = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    shown.editorBeingDeleted (editor.get());
+    editor.reset();
+    EXPECT_TRUE (testing_support::looksTheSame (juce::ImageFileFormat::loadFrom (tool.scratch.file ("window.png")), expected))
+        << "the headphone plug-in's window, as it opens that state";
 }
