@@ -114,6 +114,12 @@ bool HeadTracking::follow (const TrackingSettings& next)
             receiver->leave (*this); // once it returns, the receiver's thread calls this no more
         receiver.reset();
         problem = {};
+        {
+            // What the last port heard and did not read is no longer this port's.
+            const std::lock_guard<std::mutex> ignoredGuard (ignoredLock);
+            lastIgnored = {};
+            ignored = 0;
+        }
         if (! next.on)
         {
             // Off, the head faces ahead (the audio glides there), and a tracker followed

@@ -2,6 +2,7 @@
 
 #include "OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,8 +13,8 @@ namespace
 {
 juce::Result fail (const juce::String& message) { return juce::Result::fail (message); }
 
-/** Whether two paths name the same file: by device and inode when both exist, otherwise by
-    the path with every link in its existing part resolved. */
+} // namespace
+
 bool sameFile (const juce::File& a, const juce::File& b)
 {
     struct stat sa {}, sb {};
@@ -23,6 +24,45 @@ bool sameFile (const juce::File& a, const juce::File& b)
     const auto pa = std::filesystem::weakly_canonical (a.getFullPathName().toStdString(), ea);
     const auto pb = std::filesystem::weakly_canonical (b.getFullPathName().toStdString(), eb);
     return ! ea && ! eb && pa == pb;
+}
+
+namespace
+{
+/** The folders an input's name in the output folder begins with: as many of its own
+    folders, nearest first, as tell it from every other input of the same name. */
+juce::String nameInFolder (const juce::Array<juce::File>& inputs, int which)
+{
+    const auto& input = inputs[which];
+    const auto stem = input.getFileNameWithoutExtension();
+    juce::Array<juce::File> same;
+    for (const auto& other : inputs)
+        if (other.getFileNameWithoutExtension() == stem && other != input)
+            same.add (other);
+    if (same.isEmpty())
+        return stem;
+    // The trailing folders of each, until this one's differ from every other's.
+    const auto foldersOf = [] (const juce::File& f) {
+        juce::StringArray folders;
+        for (auto folder = f.getParentDirectory(); folder != folder.getParentDirectory(); folder = folder.getParentDirectory())
+            folders.add (folder.getFileName());
+        return folders; // nearest first
+    };
+    const auto own = foldersOf (input);
+    for (int depth = 1; depth <= own.size(); ++depth)
+    {
+        const auto prefix = [depth] (const juce::StringArray& folders) {
+            juce::StringArray taken;
+            for (int i = std::min (depth, folders.size()); --i >= 0;)
+                taken.add (folders[i]);
+            return taken.joinIntoString ("-");
+        };
+        bool distinct = true;
+        for (const auto& other : same)
+            distinct = distinct && prefix (foldersOf (other)) != prefix (own);
+        if (distinct)
+            return prefix (own) + "-" + stem;
+    }
+    return stem; // the same path: refused as one file given twice
 }
 } // namespace
 
@@ -43,10 +83,13 @@ juce::Result planRenders (const RenderOptions& o, RenderPlan& plan)
         return fail ("cannot write into " + o.output.getFullPathName() + ": it is a file, not a folder");
     if (folder)
         plan.folder = o.output;
+    juce::Array<juce::File> inputs;
     for (const auto& input : o.inputs)
+        inputs.add (juce::File::getCurrentWorkingDirectory().getChildFile (input));
+    for (int i = 0; i < o.inputs.size(); ++i)
     {
-        const auto inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (input);
-        const auto name = input == "-" ? juce::String ("standard-input") : inputFile.getFileNameWithoutExtension();
+        // Inputs of one name from different folders are named with their folders.
+        const auto name = o.inputs[i] == "-" ? juce::String ("standard-input") : nameInFolder (inputs, i);
         plan.outputs.add (folder ? o.output.getChildFile (name + ".wav") : o.output);
     }
     return juce::Result::ok();

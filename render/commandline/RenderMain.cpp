@@ -38,8 +38,16 @@ int failWith (const juce::String& message, int code)
     return code;
 }
 
-/** The exit status of a run stopped by a signal, as shells report it. */
-int cancelled() { return 128 + cancelSignal(); }
+/** The exit status of a run stopped by a signal, as shells report it, after one line that
+    says so and what was written: nothing, or the renders that were finished before it. */
+int cancelled (const juce::StringArray& finished = {})
+{
+    const int signal = cancelSignal();
+    std::cerr << "spindrella-render: interrupted (" << ::strsignal (signal) << "): "
+              << (finished.isEmpty() ? juce::String ("nothing was written") : "only " + finished.joinIntoString (", ") + " written")
+              << "\n";
+    return 128 + signal;
+}
 
 juce::Result writePng (const juce::File& target, const juce::Image& image)
 {
@@ -151,13 +159,13 @@ juce::Result checkEverything (const RenderOptions& o, SpindrellaProcessor& setti
         if (file != juce::File())
             writes.push_back ({ file, role });
 
-    // Two inputs of the same name would render to the same file in the folder.
-    for (int i = 0; i < outputs.size(); ++i)
-        for (int j = i + 1; j < outputs.size(); ++j)
-            if (plan.folder != juce::File() && outputs[i] == outputs[j])
-                return juce::Result::fail (inputFileFor (o.inputs[i]).getFullPathName() + " and " + inputFileFor (o.inputs[j]).getFullPathName()
-                                           + " would both render to " + outputs[i].getFullPathName()
-                                           + "; render inputs of the same name into different folders");
+    // One file given twice would render twice to one output.
+    for (int i = 0; i < o.inputs.size(); ++i)
+        for (int j = i + 1; j < o.inputs.size(); ++j)
+            if (o.inputs[i] != "-" && sameFile (inputFileFor (o.inputs[i]), inputFileFor (o.inputs[j])))
+                return juce::Result::fail (inputFileFor (o.inputs[j]).getFullPathName() + " is given twice as an input"
+                                           + (o.inputs[i] != o.inputs[j] ? " (also as " + o.inputs[i] + ")" : juce::String())
+                                           + ": give each input once");
 
     for (const auto& w : writes)
     {
@@ -271,6 +279,8 @@ int main (int argc, char* argv[])
     std::vector<std::shared_ptr<AudioInput>> streams;
     if (const auto r = checkEverything (o, settingsCheck, plan, streams); r.failed())
         return cancelSignal() != 0 ? cancelled() : failWith (r.getErrorMessage(), usageError);
+    for (const auto& warning : settingsWarnings (settingsCheck, o.settings))
+        std::cerr << "spindrella-render: " << warning << "\n";
     const bool madeFolder = plan.folder != juce::File() && ! plan.folder.isDirectory();
     if (madeFolder && ! plan.folder.createDirectory())
         return failWith ("cannot write into " + plan.folder.getFullPathName() + ": " + whyNoFolder (plan.folder), usageError);
@@ -342,7 +352,11 @@ int main (int argc, char* argv[])
     if (cancelSignal() != 0)
     {
         removeMadeFolder();
-        return cancelled();
+        juce::StringArray finished;
+        for (size_t i = 0; i < outcomes.size(); ++i)
+            if (outcomes[i].result.wasOk() && outcomes[i].seconds > 0.0 && outputs[static_cast<int> (i)] != standardOutputFile())
+                finished.add (outputs[static_cast<int> (i)].getFullPathName());
+        return cancelled (finished);
     }
 
     int failures = 0;
@@ -389,5 +403,13 @@ int main (int argc, char* argv[])
             return failWith (r.getErrorMessage(), renderError);
         written << o.snapshotFile.getFullPathName() << "\n";
     }
-    return cancelSignal() != 0 ? cancelled() : 0;
+    if (cancelSignal() != 0)
+    {
+        juce::StringArray all;
+        for (const auto& output : outputs)
+            if (output != standardOutputFile())
+                all.add (output.getFullPathName());
+        return cancelled (all);
+    }
+    return 0;
 }

@@ -3,7 +3,9 @@
 #include "OutputFile.h"
 #include "SofaFile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -21,6 +23,42 @@ std::optional<int> integerIn (const juce::String& text, int low, int high)
     return static_cast<int> (value);
 }
 
+/** Edits (insertions, deletions, changes) from one text to another. */
+int editsBetween (const juce::String& a, const juce::String& b)
+{
+    std::vector<int> row (static_cast<size_t> (b.length() + 1));
+    for (int j = 0; j <= b.length(); ++j)
+        row[static_cast<size_t> (j)] = j;
+    for (int i = 1; i <= a.length(); ++i)
+    {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.length(); ++j)
+        {
+            const int above = row[static_cast<size_t> (j)];
+            row[static_cast<size_t> (j)] = std::min ({ above + 1, row[static_cast<size_t> (j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+    return row[static_cast<size_t> (b.length())];
+}
+
+/** The option a misspelt one most likely meant: within two edits, or one it starts. */
+juce::String nearestOption (const juce::String& typed)
+{
+    static const juce::StringArray options { "--help", "--version", "--list", "--stopped", "--float", "--output", "--head", "--state", "--save-state",
+                                             "--plot", "--snapshot", "--make-test-signal", "--sofa", "--preset", "--curve", "--set", "--bpm",
+                                             "--time-signature", "--start", "--block-size", "--jobs", "--seconds" };
+    juce::String best;
+    int fewest = 3;
+    for (const auto& option : options)
+    {
+        const int edits = option.startsWith (typed) && typed.length() > 3 ? 1 : editsBetween (typed, option);
+        if (edits < fewest)
+            fewest = edits, best = option;
+    }
+    return best;
+}
 } // namespace
 
 juce::String usageText()
@@ -231,7 +269,8 @@ juce::Result parseCommandLine (const juce::StringArray& args, RenderOptions& o)
         }
         else
         {
-            return fail ("unknown option " + name + " (see --help)");
+            const auto nearest = nearestOption (name);
+            return fail ("unknown option " + name + (nearest.isNotEmpty() ? "; did you mean " + nearest + "?" : juce::String (" (see --help)")));
         }
     }
 

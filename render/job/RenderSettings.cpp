@@ -2,6 +2,7 @@
 
 #include "SourceStream.h"
 
+#include "Angles.h"
 #include "CurveGenerators.h"
 #include "Divisions.h"
 #include "HeadphoneProcessor.h"
@@ -75,10 +76,12 @@ juce::Result plainValueFor (const juce::RangedAudioParameter& p, const juce::Str
     }
 
     const auto& range = p.getNormalisableRange();
-    const auto value = decimalNumber (text);
+    auto value = decimalNumber (text);
     const auto span = juce::String (range.start) + " to " + juce::String (range.end) + unitOf (p);
     if (! value)
         return fail (id + " takes a number from " + span + " (not " + quoted (text) + ")");
+    if (id == ids::angle)
+        value = gyrix::wrap360 (static_cast<float> (*value)); // a direction: -90 is 270, 450 is 90
     if (*value < range.start || *value > range.end)
         return fail (id + " " + text + " is out of range: " + span);
     plain = static_cast<float> (*value);
@@ -185,6 +188,15 @@ juce::Result applySettings (SpindrellaProcessor& processor, const RenderSettings
     }
 
     return applyOverrides (processor, s, [&] (const ParameterDefinition& d) { return s.preset.isEmpty() || ! leftAlone (d); });
+}
+
+juce::StringArray settingsWarnings (const SpindrellaProcessor& processor, const RenderSettings& s)
+{
+    juce::StringArray lines;
+    if (s.curve.isNotEmpty() && processor.readParams().shape != static_cast<int> (gyrix::Shape::Draw))
+        lines.add ("warning: --curve " + s.curve + " fills the DRAW shape's curve, but SHAPE is "
+                   + gyrix::shapeName (processor.readParams().shape) + ": it is kept, not heard (add --set shape=DRAW)");
+    return lines;
 }
 
 std::optional<double> decimalNumber (const juce::String& text)

@@ -45,6 +45,10 @@ juce::Result headForState (RenderSettings&, HeadChoice&);
     places sources on the plane. */
 juce::Result applySettings (SpindrellaProcessor&, const RenderSettings&);
 
+/** What the settings leave that a user would want to know, a line each: a curve that no
+    shape draws (SHAPE is not DRAW). */
+juce::StringArray settingsWarnings (const SpindrellaProcessor&, const RenderSettings&);
+
 /** A finite decimal number that is the whole text (surrounding spaces aside), e.g. "-1.5"
     or "2e3"; nothing for anything else (hexadecimal, "inf", "nan", "1.5x", ""). */
 std::optional<double> decimalNumber (const juce::String& text);

@@ -199,6 +199,17 @@ TEST (HeadTracking, FollowsATrackerOverTheLoopbackWithItsFlipsAndRecentring)
     EXPECT_EQ (tracking.status().lastIgnored, "/rotationvector");
     EXPECT_NEAR (heard().yaw, -20.0, 0.05);
 
+    // Another port: what the last one heard and did not read is not shown for it.
+    {
+        TrackingPanel panel (tracking);
+        EXPECT_TRUE (panel.ignoredLine().contains ("/rotationvector"));
+        auto elsewhere = listeningOn (testing_support::freeUdpPort());
+        tracking.apply (elsewhere);
+        panel.refresh();
+        EXPECT_EQ (panel.ignoredLine(), "") << "the old port's unread address";
+        EXPECT_EQ (tracking.status().ignored, 0u);
+    }
+
     // Off, the head faces ahead again, and the port closes.
     tracking.apply ({});
     EXPECT_TRUE (tracking.turn().isStraight());

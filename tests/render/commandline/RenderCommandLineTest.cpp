@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -347,7 +348,9 @@ TEST (RenderCommandLine, BadInputGetsOneClearLineAndLeavesNothingBehind)
         { { "in.wav", "-o", "link.wav" }, { "the render of in.wav to", "link.wav would overwrite the input", "in.wav" } },
         { { "hard.wav", "-o", "in.wav" }, { "the render of hard.wav to", "would overwrite the input", "hard.wav" } },
         { { "in.wav", "-o", "out.wav", "--make-test-signal", "in.wav" }, { "--make-test-signal", "in.wav: the file exists, and a test signal never replaces a file" } },
-        { { "in.wav", "other/in.wav", "-o", "folder" }, { "/in.wav and ", "/other/in.wav would both render to", "folder/in.wav; render inputs of the same name into different folders" } },
+        { { "in.wav", "./in.wav", "-o", "folder" }, { "/in.wav is given twice as an input (also as in.wav): give each input once" } },
+        { { "in.wav", "-o", "out.wav", "--prest", "SLOW ORBIT" }, { "unknown option --prest; did you mean --preset?" } },
+        { { "in.wav", "-o", "out.wav", "--plto", "p.png" }, { "unknown option --plto; did you mean --plot?" } },
         { { "in.wav", "-o", "out.mp3" }, { "cannot write", "out.mp3", "the extension names no format it writes" } },
         { { "in.wav", "-o", "out.flac", "--float" }, { "out.flac as 32-bit float", "write .wav for --float" } },
         { { "in.wav", "-o", "fifo.wav" }, { "cannot write", "fifo.wav", "not a regular file" } },
@@ -793,12 +796,17 @@ TEST (RenderCommandLine, InputsWithDamagedOrUnfinishedHeadersRenderWhatTheyHold)
 TEST (RenderCommandLine, CancellingStopsWithinAChunkAndLeavesNothing)
 {
     ScratchFolder scratch;
-    const auto startTool = [&scratch] (std::vector<std::string> args) {
+    // What the tool says goes to a file outside the folder, which holds only what it writes.
+    const juce::TemporaryFile said;
+    const auto startTool = [&scratch, &said] (std::vector<std::string> args) {
         args.insert (args.begin(), SPINDRELLA_RENDER_BINARY);
         const auto pid = ::fork();
         if (pid == 0)
         {
             if (::chdir (scratch.folder.getFullPathName().toRawUTF8()) != 0)
+                ::_exit (127);
+            const int err = ::open (said.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err < 0 || ::dup2 (err, STDERR_FILENO) < 0)
                 ::_exit (127);
             std::vector<char*> argv;
             for (auto& a : args)
@@ -821,6 +829,7 @@ TEST (RenderCommandLine, CancellingStopsWithinAChunkAndLeavesNothing)
 
     EXPECT_EQ (interrupt (startTool ({ "--make-test-signal", "signal.wav", "--seconds", "3600" }), SIGINT), 130);
     EXPECT_EQ (scratch.names().size(), 0) << scratch.names().joinIntoString (" ");
+    EXPECT_EQ (said.getFile().loadFileAsString(), "spindrella-render: interrupted (Interrupt): nothing was written\n") << "said in one line";
 
     ASSERT_EQ (run ({ "--make-test-signal", "long.wav", "--seconds", "300" }, scratch.folder).exitCode, 0);
     // Every signal that ends a process by default: Ctrl-C, kill, a closed terminal, quit,
@@ -829,6 +838,7 @@ TEST (RenderCommandLine, CancellingStopsWithinAChunkAndLeavesNothing)
     {
         EXPECT_EQ (interrupt (startTool ({ "long.wav", "-o", "out.wav", "--plot", "out.png" }), signal), 128 + signal);
         EXPECT_EQ (scratch.names().joinIntoString (" "), "long.wav") << "after signal " << signal;
+        EXPECT_EQ (said.getFile().loadFileAsString(), "spindrella-render: interrupted (" + juce::String (::strsignal (signal)) + "): nothing was written\n");
     }
 
     // Waiting for a FIFO's writer, as an input or as a state: a signal ends the wait.
@@ -1388,4 +1398,35 @@ TEST (RenderCommandLine, AHeadphoneStateRendersAsThePlugInPlaysItAndTheMeasuredH
     editor.reset();
     EXPECT_TRUE (testing_support::looksTheSame (juce::ImageFileFormat::loadFrom (tool.scratch.file ("window.png")), expected))
         << "the headphone plug-in's window, as it opens that state";
+}
+
+TEST (RenderCommandLine, InputsOfOneNameAreNamedWithTheirFoldersAnglesWrapAndACurveNoShapeDrawsIsSaid)
+{
+    CommandLineRig tool;
+    for (const auto* folder : { "drums/a", "drums/b", "loops" })
+        ASSERT_TRUE (tool.scratch.file (folder).createDirectory());
+    for (const auto* file : { "drums/a/kick.wav", "drums/b/kick.wav", "loops/kick.wav", "loops/snare.wav" })
+        ASSERT_TRUE (writeAudio (tool.scratch.file (file), testSignal (48000.0, 0.2), 48000.0));
+    const auto r = tool ({ "drums/a/kick.wav", "drums/b/kick.wav", "loops/kick.wav", "loops/snare.wav", "-o", "out/" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    juce::StringArray names;
+    for (const auto& f : tool.scratch.file ("out").findChildFiles (juce::File::findFiles, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString (" "), "a-kick.wav b-kick.wav loops-kick.wav snare.wav") << "each kick named with the folder that tells it apart";
+
+    // A direction of -90 degrees is 270, and 450 is 90: the same renders.
+    for (const auto& [typed, wrapped] : { std::pair ("-90", "270"), std::pair ("450", "90") })
+    {
+        ASSERT_EQ (tool ({ "in.wav", "-o", juce::String ("typed.wav"), "--set", "shape=OFF", "--set", juce::String ("angle=") + typed }).exitCode, 0) << typed;
+        ASSERT_EQ (tool ({ "in.wav", "-o", juce::String ("wrapped.wav"), "--set", "shape=OFF", "--set", juce::String ("angle=") + wrapped }).exitCode, 0);
+        EXPECT_TRUE (sameBytes (tool.scratch.file ("typed.wav"), tool.scratch.file ("wrapped.wav"))) << typed << " is " << wrapped;
+    }
+
+    // A curve that no shape draws is said, and the render goes on.
+    const auto curve = tool ({ "in.wav", "-o", "curve.wav", "--curve", "SINE", "--set", "shape=SPIN" });
+    EXPECT_EQ (curve.exitCode, 0);
+    EXPECT_TRUE (curve.output.contains ("spindrella-render: warning: --curve SINE fills the DRAW shape's curve, but SHAPE is SPIN")) << curve.output;
+    const auto drawn = tool ({ "in.wav", "-o", "drawn.wav", "--curve", "SINE", "--set", "shape=DRAW" });
+    EXPECT_FALSE (drawn.output.contains ("warning")) << drawn.output;
 }
