@@ -133,3 +133,52 @@ TEST (Standalone, ComesUpWithoutASoundCardShowsTheWindowAndQuitsCleanly)
         EXPECT_EQ (WEXITSTATUS (*status), 0);
     home.getFile().deleteRecursively();
 }
+
+TEST (Standalone, AnswersHelpAndVersionAndSaysItNeedsADisplayAtOnce)
+{
+    // Each app, as a user tries it in a terminal or over ssh: the answer on standard output
+    // and exit 0, or without a display one line and a failure, within seconds either way.
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool withDisplay;
+        int status;
+        const char* says; ///< what its output begins with or holds
+        bool onStandardOutput;
+    };
+    const Case cases[] = {
+        { { "--help" }, true, 0, "usage: ", true },
+        { { "-h" }, false, 0, "usage: ", true },
+        { { "--version" }, false, 0, " 1.", true },
+        { {}, false, 1, "no display to open a window on (DISPLAY is not set)", false },
+        { { "--frobnicate" }, false, 2, "unknown option --frobnicate", false },
+    };
+    for (const auto* program : { SPINDRELLA_STANDALONE, SPINDRELLA_HEADPHONES_STANDALONE })
+        for (const auto& c : cases)
+        {
+            const juce::TemporaryFile out, err;
+            std::string command = "exec \"" + std::string (program) + "\"";
+            for (const auto& a : c.args)
+                command += " " + a;
+            command += " >\"" + out.getFile().getFullPathName().toStdString() + "\" 2>\"" + err.getFile().getFullPathName().toStdString() + "\"";
+            if (! c.withDisplay)
+                command = "unset DISPLAY; " + command;
+            std::string shell = "/bin/sh";
+            char dashC[] = "-c";
+            char* argv[] = { shell.data(), dashC, command.data(), nullptr };
+            pid_t pid = 0;
+            ASSERT_EQ (posix_spawn (&pid, shell.c_str(), nullptr, nullptr, argv, environ), 0);
+            const auto status = waitForExit (pid, 10000);
+            if (! status)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, nullptr, 0);
+            }
+            ASSERT_TRUE (status.has_value()) << program << " " << (c.args.empty() ? "" : c.args[0]) << ": still running after 10 s";
+            EXPECT_TRUE (WIFEXITED (*status) && WEXITSTATUS (*status) == c.status) << program << " " << (c.args.empty() ? "" : c.args[0]);
+            const auto said = (c.onStandardOutput ? out : err).getFile().loadFileAsString();
+            EXPECT_TRUE (said.contains (c.says)) << program << ": " << said;
+            if (! c.onStandardOutput)
+                EXPECT_EQ (said.trimEnd().indexOfChar ('\n'), -1) << "one line: " << said;
+        }
+}
