@@ -69,14 +69,14 @@ void BM_MeasuredHeadSpinAbove (benchmark::State& s) { headBench (s, true, gyrix:
 void BM_MeasuredHeadStillAbove (benchmark::State& s) { headBench (s, true, gyrix::Shape::Off, 512, 30.0f); }
 
 /** Preparing a fresh copy of the default set at 48 kHz: what a new set costs a head. */
-void prepareBench (benchmark::State& state, bool withSphere)
+void prepareBench (benchmark::State& state, bool withSphere, gyrix::MeasuredHead::Equalisation eq = gyrix::MeasuredHead::Equalisation::asMeasured)
 {
     std::string problem;
     const auto read = gyrix::readSofaFile (gyrix::defaultSofaFile, problem);
     gyrix::MeasuredHead::makeSharedTables();
     for (auto _ : state)
     {
-        gyrix::MeasuredHead head (std::make_shared<gyrix::MeasuredSet> (*read), withSphere);
+        gyrix::MeasuredHead head (std::make_shared<gyrix::MeasuredSet> (*read), withSphere, eq);
         head.prepare (sampleRate);
         benchmark::DoNotOptimize (head.latency());
     }
@@ -123,6 +123,7 @@ void BM_PrepareTenThousandDirections (benchmark::State& state)
 
 void BM_PrepareDefaultSet (benchmark::State& s) { prepareBench (s, true); }
 void BM_PrepareDefaultSetRingOnly (benchmark::State& s) { prepareBench (s, false); }
+void BM_PrepareDefaultSetDiffuseField (benchmark::State& s) { prepareBench (s, true, gyrix::MeasuredHead::Equalisation::diffuseField); }
 void BM_SimpleHeadSpinInHostBlocks (benchmark::State& s) { headBench (s, false, gyrix::Shape::Spin, static_cast<int> (s.range (0))); }
 void BM_MeasuredHeadSpinInHostBlocks (benchmark::State& s) { headBench (s, true, gyrix::Shape::Spin, static_cast<int> (s.range (0))); }
 } // namespace
@@ -133,6 +134,7 @@ BENCHMARK (BM_MeasuredHeadStill);
 BENCHMARK (BM_MeasuredHeadSpinAbove);
 BENCHMARK (BM_MeasuredHeadStillAbove);
 BENCHMARK (BM_PrepareDefaultSet)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_PrepareDefaultSetDiffuseField)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_PrepareDefaultSetRingOnly)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_PrepareTenThousandDirections)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);
 BENCHMARK (BM_SimpleHeadSpinInHostBlocks)->Arg (1)->Arg (100);

@@ -66,7 +66,7 @@ rm -f "$demo/test-signal.wav" # a test signal never replaces a file
 "$render" "$demo/test-signal.wav" -o "$demo/walk-past.wav" --preset "WALK PAST" \
   --plot "$demo/walk-past.png" --snapshot "$demo/walk-past-window.png" >/dev/null
 "$render" "$demo/test-signal.wav" -o "$demo/slow-orbit-headphones.wav" --preset "SLOW ORBIT" \
-  --head measured --set output=-8 --plot "$demo/slow-orbit-headphones.png" >/dev/null
+  --head measured --set output=-3 --plot "$demo/slow-orbit-headphones.png" >/dev/null
 
 cat <<DONE
 

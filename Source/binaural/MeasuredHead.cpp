@@ -36,8 +36,8 @@ namespace
 } // namespace
 
 //==============================================================================
-MeasuredHead::MeasuredHead (std::shared_ptr<const MeasuredSet> set, bool placesOffThePlane)
-    : measured (std::move (set)), offThePlane (placesOffThePlane)
+MeasuredHead::MeasuredHead (std::shared_ptr<const MeasuredSet> set, bool placesOffThePlane, Equalisation equalisation)
+    : measured (std::move (set)), offThePlane (placesOffThePlane), eq (equalisation)
 {
 }
 
@@ -55,10 +55,11 @@ void MeasuredHead::makeSharedTables()
 }
 
 std::shared_ptr<const MeasuredHead::Prepared> MeasuredHead::prepareFrom (std::shared_ptr<const MeasuredSet> set, ResponseRing ring,
-                                                                          std::optional<ResponseSphere> sphere, bool placesOffThePlane)
+                                                                          std::optional<ResponseSphere> sphere, bool placesOffThePlane,
+                                                                          Equalisation equalisation)
 {
     const double rate = ring.sampleRate;
-    return Prepared::shared (set, rate, placesOffThePlane, std::move (ring), std::move (sphere));
+    return Prepared::shared (set, rate, placesOffThePlane, equalisation == Equalisation::diffuseField, std::move (ring), std::move (sphere));
 }
 
 const ResponseRing& MeasuredHead::ring() const noexcept
@@ -78,7 +79,7 @@ const ResponseSphere& MeasuredHead::sphere() const noexcept
 
 int MeasuredHead::latency() const noexcept
 {
-    return B + DelayLineReader::halfTaps + static_cast<int> (std::lround (prepared->ring.arrival));
+    return B + DelayLineReader::halfTaps + static_cast<int> (std::lround (prepared->arrival));
 }
 
 int MeasuredHead::tail() const noexcept
@@ -88,7 +89,7 @@ int MeasuredHead::tail() const noexcept
 
 void MeasuredHead::prepare (double sampleRate)
 {
-    prepared = Prepared::shared (measured, sampleRate, offThePlane);
+    prepared = Prepared::shared (measured, sampleRate, offThePlane, eq == Equalisation::diffuseField);
     kernels = baselineOnly ? SpectrumKernels::baseline() : SpectrumKernels::forThisProcessor();
     reader.emplace();
     if (baselineOnly)

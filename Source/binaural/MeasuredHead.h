@@ -50,9 +50,13 @@ namespace gyrix
 class MeasuredHead final : public Head
 {
 public:
+    /** How the set's responses are played: as measured, or divided by their diffuse-field
+        average (DiffuseField), folded into the responses when the set is prepared. */
+    enum class Equalisation { asMeasured, diffuseField };
+
     /** placesOffThePlane false prepares the ring alone, which is quicker, for a caller whose
         sources stay on the plane (a render without elevation): elevation is then ignored. */
-    explicit MeasuredHead (std::shared_ptr<const MeasuredSet> set, bool placesOffThePlane = true);
+    explicit MeasuredHead (std::shared_ptr<const MeasuredSet> set, bool placesOffThePlane = true, Equalisation = Equalisation::asMeasured);
     ~MeasuredHead() override;
 
     /** Makes (or finds) the set's ring at this rate and sizes everything for it. */
@@ -72,7 +76,8 @@ public:
         not fit the set or the ring is made again. If the set is already prepared at that
         rate, that is what it returns. */
     static std::shared_ptr<const Prepared> prepareFrom (std::shared_ptr<const MeasuredSet>, ResponseRing,
-                                                        std::optional<ResponseSphere> sphere = std::nullopt, bool placesOffThePlane = true);
+                                                        std::optional<ResponseSphere> sphere = std::nullopt, bool placesOffThePlane = true,
+                                                        Equalisation = Equalisation::asMeasured);
 
     void reset() noexcept override;
     void render (Frames&, int m, bool stereo, bool monoSafe) noexcept override;
@@ -115,8 +120,9 @@ public:
         is. After prepare(). */
     const ResponseSphere& sphere() const noexcept;
 
-    /** The set it plays. */
+    /** The set it plays, and how. */
     const MeasuredSet& set() const noexcept { return *measured; }
+    Equalisation equalisation() const noexcept { return eq; }
 
     /** Frames per block: per interpolation step and convolution partition. */
     static constexpr int blockSize = 128;
@@ -164,6 +170,7 @@ private:
 
     std::shared_ptr<const MeasuredSet> measured;
     const bool offThePlane;
+    const Equalisation eq;
     std::shared_ptr<const Prepared> prepared;
     std::optional<DelayLineReader> reader; ///< made in prepare(), once its table is
     SpectrumKernels kernels = SpectrumKernels::baseline();

@@ -53,6 +53,7 @@ struct MeasuredHead::Prepared
         minimum-phase, which a direction between measurements blends; the holes' centres. */
     AlignedVector<float> spectra;
     std::vector<float> centreDelays;     ///< per hole's centre, left then right: its edge's delays, averaged
+    float arrival = 0.0f;                ///< the ring's arrival (ResponseRing::arrival) as it plays: equalised, if it is
     std::vector<std::size_t> placeTable; ///< lower ring neighbour per tenth of a degree
     std::vector<float> inverseGaps;      ///< per ring direction: 1 / degrees to the next
     std::shared_ptr<void> slot;          ///< where it is found again while it lives (MeasuredHeadPreparation.cpp)
@@ -129,10 +130,10 @@ struct MeasuredHead::Prepared
     /** The set at the rate, from its ring there when one is given; with the sphere, if asked
         for and the set measured off the plane. */
     static std::shared_ptr<Prepared> make (std::shared_ptr<const MeasuredSet> set, double rate, std::optional<ResponseRing> madeBefore,
-                                                 std::optional<ResponseSphere> sphereMadeBefore, bool withSphere);
+                                                 std::optional<ResponseSphere> sphereMadeBefore, bool withSphere, bool equalised);
 
     /** The set at the rate, made once and shared while any head holds it. */
-    static std::shared_ptr<const Prepared> shared (const std::shared_ptr<const MeasuredSet>& set, double rate, bool withSphere,
+    static std::shared_ptr<const Prepared> shared (const std::shared_ptr<const MeasuredSet>& set, double rate, bool withSphere, bool equalised,
                                                    std::optional<ResponseRing> ring = std::nullopt, std::optional<ResponseSphere> sphere = std::nullopt);
 };
 

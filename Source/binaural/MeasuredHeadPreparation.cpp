@@ -1,5 +1,6 @@
 #include "MeasuredHeadParts.h"
 
+#include "DiffuseField.h"
 #include "ForEachInParallel.h"
 #include "MinimumPhase.h"
 #include "RingPlan.h"
@@ -14,11 +15,16 @@ namespace gyrix
 {
 namespace
 {
+    /** The top of the band the diffuse field is equalised over: of the lower of the set's
+        rate and the head's, this much (a little below half: where resampling's band ends). */
+    constexpr double diffuseFieldTop = 0.45;
+
     /** What a blend between the sphere's measurements takes: each measurement minimum-phase,
         then each hole's centre (its edge's measurements' power averaged, minimum-phase),
         both ears' responses in turn; each centre's delays, its edge's averaged, into the
-        preparation. Empty without the sphere. */
-    std::vector<float> blendedResponses (MeasuredHead::Prepared& p)
+        preparation. Empty without the sphere. On the way, each measurement's power into
+        the diffuse field, if one is given, weighted by the solid angle it stands for. */
+    std::vector<float> blendedResponses (MeasuredHead::Prepared& p, const MinimumPhase& minimum, DiffuseField* diffuse)
     {
         if (! p.hasSphere())
             return {};
@@ -26,7 +32,7 @@ namespace
         const auto& triangulation = *p.triangulation;
         const auto s = sphere.size(), centres = triangulation.numCentres();
         const auto taps = static_cast<std::size_t> (sphere.taps);
-        const MinimumPhase minimum (sphere.taps, sphere.sampleRate);
+        const auto solidAngles = diffuse != nullptr ? triangulation.solidAngles() : std::vector<double>();
 
         // One delay for all, so that blends keep their timing: a minimum-phase response
         // starts at once, as an impulse does, and an impulse that late has its onset where
@@ -36,9 +42,18 @@ namespace
         const double delay = p.ring.lead - onsetOf (impulse.data(), sphere.taps, onsetLowPass (sphere.sampleRate));
 
         std::vector<float> out ((s + centres) * 2 * taps, 0.0f);
+        std::mutex adding;
         forEachInParallel (s, [&] (std::size_t m) {
             for (int ear = 0; ear < 2; ++ear)
-                minimum.like (sphere.response (m, ear), delay, out.data() + (2 * m + static_cast<std::size_t> (ear)) * taps);
+            {
+                const auto magnitude = minimum.magnitudeOf (sphere.response (m, ear));
+                minimum.synthesise (magnitude, delay, out.data() + (2 * m + static_cast<std::size_t> (ear)) * taps);
+                if (diffuse != nullptr)
+                {
+                    const std::lock_guard<std::mutex> lock (adding);
+                    diffuse->add (magnitude, solidAngles[m] / 2.0);
+                }
+            }
         });
         p.centreDelays.assign (2 * centres, 0.0f);
         forEachInParallel (centres, [&] (std::size_t c) {
@@ -63,11 +78,26 @@ namespace
         });
         return out;
     }
+
+    /** The diffuse-field equaliser of a set as a head plays it: its power over the sphere
+        (what blendedResponses() added), or, for a set measured on the plane alone, over its
+        ring, each direction alike; its band what the set's responses resolve and hold. */
+    std::vector<std::complex<float>> equaliserFor (const MeasuredHead::Prepared& p, const MinimumPhase& minimum, DiffuseField& diffuse)
+    {
+        if (! p.hasSphere())
+            for (std::size_t d = 0; d < p.ring.size(); ++d)
+                for (int ear = 0; ear < 2; ++ear)
+                    diffuse.add (minimum.magnitudeOf (p.ring.response (d, ear)), 1.0);
+        const auto& set = *p.set;
+        const double resolved = set.sampleRate / std::max (1, set.taps);
+        const double held = diffuseFieldTop * std::min (set.sampleRate, p.ring.sampleRate);
+        return diffuse.filter (resolved, held);
+    }
 } // namespace
 
 std::shared_ptr<MeasuredHead::Prepared> MeasuredHead::Prepared::make (std::shared_ptr<const MeasuredSet> set, double rate,
                                                                            std::optional<ResponseRing> madeBefore,
-                                                                           std::optional<ResponseSphere> sphereMadeBefore, bool withSphere)
+                                                                           std::optional<ResponseSphere> sphereMadeBefore, bool withSphere, bool equalised)
 {
     // What every set shares (the transforms' plans, the delay lines' table) and the
     // set's triangulation are made on another core, if they are not made yet, while the
@@ -92,20 +122,30 @@ std::shared_ptr<MeasuredHead::Prepared> MeasuredHead::Prepared::make (std::share
     const auto& ring = p->ring;
     const auto n = ring.size();
     p->partitions = std::max (1, (ring.taps + B - 1) / B);
-    const auto blended = blendedResponses (*p);
+    const MinimumPhase minimum (ring.taps, rate);
+    DiffuseField diffuse (minimum);
+    const auto blended = blendedResponses (*p, minimum, equalised ? &diffuse : nullptr);
+    const auto equaliser = equalised ? equaliserFor (*p, minimum, diffuse) : std::vector<std::complex<float>>();
     const auto s = p->sphere.size();
     const auto taps = static_cast<std::size_t> (ring.taps);
 
-    // Every response, the ring's, the sphere's and those blends take, partition by
-    // partition, as spectra scaled for the inverse transform; on two cores.
+    // Every response, the ring's, the sphere's and those blends take, equalised if asked,
+    // partition by partition, as spectra scaled for the inverse transform; on two cores.
     const auto responses = n + s + blended.size() / (2 * std::max<std::size_t> (1, taps));
     p->spectra.assign (responses * p->perDirection(), 0.0f);
-    forEachInParallel (responses, [&p, &ring, &blended, n, s, taps] (std::size_t r) {
+    forEachInParallel (responses, [&p, &ring, &blended, &minimum, &equaliser, n, s, taps] (std::size_t r) {
         alignas (32) float padded[fftSize];
+        std::vector<float> through;
         for (int ear = 0; ear < 2; ++ear)
         {
             const auto e = static_cast<std::size_t> (ear);
             const float* response = r < n ? ring.response (r, ear) : r < n + s ? p->sphere.response (r - n, ear) : blended.data() + (2 * (r - n - s) + e) * taps;
+            if (! equaliser.empty())
+            {
+                through.assign (response, response + taps);
+                minimum.filter (equaliser, through.data());
+                response = through.data();
+            }
             for (int part = 0; part < p->partitions; ++part)
             {
                 std::fill (std::begin (padded), std::end (padded), 0.0f);
@@ -115,6 +155,18 @@ std::shared_ptr<MeasuredHead::Prepared> MeasuredHead::Prepared::make (std::share
             }
         }
     });
+
+    // Where the earliest ear's first sound lies as the ring plays: the equaliser, made
+    // minimum-phase, may move it a sample or so later.
+    p->arrival = ring.arrival;
+    if (! equaliser.empty())
+    {
+        gyrix::ResponseRing played = ring;
+        for (std::size_t d = 0; d < n; ++d)
+            for (int ear = 0; ear < 2; ++ear)
+                minimum.filter (equaliser, played.responses.data() + (2 * d + static_cast<std::size_t> (ear)) * taps);
+        p->arrival = std::min (static_cast<float> (played.taps), earliestEar (played).samples);
+    }
 
     p->inverseGaps.assign (n, 0.0f);
     for (std::size_t d = 0; d < n && n > 1; ++d)
@@ -148,7 +200,7 @@ namespace
     /** The sets prepared, per set and rate. A plain function's static, local to the module
         that holds it: a host may load several modules built from this code into one
         process. Its lock is held only to find or add a slot, never while a set is made. */
-    using PreparedKey = std::tuple<const MeasuredSet*, double, bool>;
+    using PreparedKey = std::tuple<const MeasuredSet*, double, bool, bool>;
     std::shared_ptr<PreparedSlot> slotFor (const PreparedKey& key)
     {
         static std::mutex mutex;
@@ -168,17 +220,17 @@ namespace
 } // namespace
 
 std::shared_ptr<const MeasuredHead::Prepared> MeasuredHead::Prepared::shared (const std::shared_ptr<const MeasuredSet>& set, double rate,
-                                                                             bool withSphere, std::optional<ResponseRing> ring,
+                                                                             bool withSphere, bool equalised, std::optional<ResponseRing> ring,
                                                                              std::optional<ResponseSphere> sphere)
 {
     // The slot lives while a preparation holds it (each Prepared keeps its slot), so a set
     // prepared once is found again while any head plays it.
-    const auto slot = slotFor ({ set.get(), rate, withSphere });
+    const auto slot = slotFor ({ set.get(), rate, withSphere, equalised });
     const std::lock_guard<std::mutex> lock (slot->making);
     auto p = slot->made.lock();
     if (p == nullptr)
     {
-        auto made = make (set, rate, std::move (ring), std::move (sphere), withSphere);
+        auto made = make (set, rate, std::move (ring), std::move (sphere), withSphere, equalised);
         made->slot = slot;
         p = std::move (made);
         slot->made = p;

@@ -85,7 +85,7 @@ std::vector<double> MinimumPhase::magnitudeOf (const float* response) const
     return magnitude;
 }
 
-void MinimumPhase::synthesise (const std::vector<double>& magnitude, double delay, float* out) const
+std::vector<std::complex<float>> MinimumPhase::spectrumOf (const std::vector<double>& magnitude, double delay) const
 {
     const auto n = static_cast<std::size_t> (bins());
     Buffer time (static_cast<std::size_t> (size));
@@ -116,9 +116,45 @@ void MinimumPhase::synthesise (const std::vector<double>& magnitude, double dela
     {
         const auto v = spectrum[k];
         const float phase = v.imag() - step * static_cast<float> (k);
-        spectrum[k] = std::exp (v.real()) * scale * std::complex<float> (std::cos (phase), std::sin (phase));
+        spectrum[k] = std::exp (v.real()) * std::complex<float> (std::cos (phase), std::sin (phase));
     }
+    return spectrum;
+}
+
+void MinimumPhase::synthesise (const std::vector<double>& magnitude, double delay, float* out) const
+{
+    auto spectrum = spectrumOf (magnitude, delay);
+    Buffer time (static_cast<std::size_t> (size));
     fftwf_execute_dft_c2r (plans.inverse, reinterpret_cast<fftwf_complex*> (spectrum.data()), time.data);
-    std::copy (time.data, time.data + taps, out);
+    const float scale = 1.0f / static_cast<float> (size);
+    for (int i = 0; i < taps; ++i)
+        out[i] = time.data[i] * scale;
+}
+
+void MinimumPhase::filter (const std::vector<std::complex<float>>& by, float* response) const
+{
+    Buffer time (static_cast<std::size_t> (size));
+    std::vector<std::complex<float>> spectrum (static_cast<std::size_t> (bins()));
+    std::fill (time.data, time.data + size, 0.0f);
+    std::copy (response, response + taps, time.data);
+    fftwf_execute_dft_r2c (plans.forward, time.data, reinterpret_cast<fftwf_complex*> (spectrum.data()));
+    for (std::size_t k = 0; k < spectrum.size() && k < by.size(); ++k)
+        spectrum[k] *= by[k];
+    fftwf_execute_dft_c2r (plans.inverse, reinterpret_cast<fftwf_complex*> (spectrum.data()), time.data);
+
+    // As long as it was: the last tenth faded out, so the cut leaves no step.
+    const float scale = 1.0f / static_cast<float> (size);
+    const int fade = std::max (1, taps / 10);
+    for (int i = 0; i < taps; ++i)
+    {
+        const int fromEnd = taps - 1 - i;
+        const float w = fromEnd >= fade ? 1.0f : 0.5f - 0.5f * std::cos (static_cast<float> (pi) * static_cast<float> (fromEnd) / static_cast<float> (fade));
+        response[i] = time.data[i] * scale * w;
+    }
+}
+
+double MinimumPhase::hzOf (int bin) const noexcept
+{
+    return bin * rate / size;
 }
 } // namespace gyrix

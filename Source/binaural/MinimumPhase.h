@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -40,7 +41,16 @@ public:
     /** The minimum-phase response of a measured one's magnitude, moved `delay` later. */
     void like (const float* response, double delay, float* out) const { synthesise (magnitudeOf (response), delay, out); }
 
+    /** The same as a spectrum, bins() of them, unscaled: what filter() takes. */
+    std::vector<std::complex<float>> spectrumOf (const std::vector<double>& magnitude, double delay = 0.0) const;
+
+    /** A response (taps long) through a filter given as its spectrum, in place: as long as
+        it was, its last tenth faded out. */
+    void filter (const std::vector<std::complex<float>>& spectrum, float* response) const;
+
     int bins() const noexcept { return size / 2 + 1; }
+    /** The frequency of a bin. */
+    double hzOf (int bin) const noexcept;
 
 private:
     int taps, size;

@@ -205,6 +205,29 @@ void SphereTriangulation::findCentres()
     }
 }
 
+std::vector<double> SphereTriangulation::solidAngles() const
+{
+    std::vector<double> share (measuredCount, 0.0);
+    std::vector<double> holes (centres.size(), 0.0);
+    for (std::size_t t = 0; t < triangles.size(); ++t)
+    {
+        // The spherical triangle's area (Van Oosterom and Strackee, IEEE Trans. Biomed. Eng. 30, 1983).
+        const Vec3 &a = points[triangles[t][0]], &b = points[triangles[t][1]], &c = points[triangles[t][2]];
+        const double area = 2.0 * std::atan2 (std::abs (a.dot (b.cross (c))), 1.0 + a.dot (b) + b.dot (c) + c.dot (a));
+        for (const auto p : triangles[t])
+        {
+            if (measurementOf[p] != none)
+                share[measurementOf[p]] += area / 3.0;
+            else
+                holes[holeOf[t]] += area / 3.0;
+        }
+    }
+    for (std::size_t h = 0; h < centres.size(); ++h)
+        for (const auto m : centres[h].edge)
+            share[m] += holes[h] / static_cast<double> (centres[h].edge.size());
+    return share;
+}
+
 std::size_t SphereTriangulation::numHoleTriangles() const noexcept
 {
     return static_cast<std::size_t> (std::count (hole.begin(), hole.end(), true));

@@ -78,6 +78,12 @@ public:
     const Vec3& centreDirection (std::size_t centre) const noexcept { return centres[centre].direction; }
     const std::vector<std::uint32_t>& centreEdge (std::size_t centre) const noexcept { return centres[centre].edge; }
 
+    /** Each measurement's share of the sphere, in steradians (4 pi in all): a third of every
+        triangle it is a corner of, and of each hole the measurements round it share alike,
+        as the hole plays them. A measurement listed again counts nothing. For weighting a
+        set's responses by the solid angle each stands for, whatever the grid's density. */
+    std::vector<double> solidAngles() const;
+
 private:
     struct Inverse
     {

@@ -165,7 +165,7 @@ void SpindrellaEditor::resized()
     if (headControls != nullptr)
     {
         // Another head: its own controls after WIDTH, MIX and OUTPUT, closer together.
-        const int narrower = row.getWidth() / 6;
+        const int narrower = row.getWidth() / 7;
         for (auto* knob : { &widthKnob, &mixKnob, &outputKnob })
             knob->setBounds (row.removeFromLeft (narrower));
         headControls->setBounds (row);

@@ -13,6 +13,7 @@ namespace
 {
 constexpr float sphereDiameter = 94.0f;
 constexpr int knobWidth = 96;
+constexpr int eqWidth = 104, eqCaptionWidth = 20;
 
 juce::Font kerned (juce::Font font, float kerning) { return font.withExtraKerningFactor (kerning); }
 
@@ -22,6 +23,12 @@ juce::String degrees (float value) { return juce::String (juce::roundToInt (valu
 HeadPanel::HeadPanel (HeadphoneProcessor& p) : processor (p), elevationKnob (p.apvts, ids::elevation, "ELEVATION")
 {
     elevationKnob.setComponentID ("elevation");
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p.apvts.getParameter (ids::eq)))
+        eqBox.addItemList (choice->choices, 1);
+    eqBox.setComponentID ("eq");
+    eqBox.setTooltip ("EQ: DIFFUSE FIELD takes off what the set's dummy head and measuring chain add, which your own ears and headphones add again; AS MEASURED plays the set as it was measured");
+    eqAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (p.apvts, ids::eq, eqBox);
+    addAndMakeVisible (eqBox);
     loadButton.setComponentID ("loadSofa");
     loadButton.onClick = [this] {
         chooser = std::make_unique<juce::FileChooser> ("A SOFA file (SimpleFreeFieldHRIR)", juce::File::getSpecialLocation (juce::File::userHomeDirectory),
@@ -86,9 +93,11 @@ void HeadPanel::resized()
 {
     elevationKnob.setBounds (0, 0, knobWidth, getHeight());
     const int x = static_cast<int> (sphereArea().getRight()) + 12;
-    trackingButton.setBounds (x, getHeight() - 47, 182, 20);
-    loadButton.setBounds (x, getHeight() - 23, 104, 20);
-    defaultButton.setBounds (x + 110, getHeight() - 23, 72, 20);
+    eqBox.setBounds (getWidth() - eqWidth, 0, eqWidth, 18);
+    const int w = getWidth() - x;
+    trackingButton.setBounds (x, getHeight() - 47, w, 20);
+    loadButton.setBounds (x, getHeight() - 23, w - 78, 20);
+    defaultButton.setBounds (getWidth() - 72, getHeight() - 23, 72, 20);
 }
 
 void HeadPanel::refresh()
@@ -196,7 +205,11 @@ void HeadPanel::paint (juce::Graphics& g)
     const int x = static_cast<int> (area.getRight()) + 12, w = getWidth() - x;
     g.setColour (theme::paper);
     g.setFont (kerned (theme::monoSemi (11.0f), 0.08f));
-    g.drawText (info.name, x, 2, w, 16, juce::Justification::centredLeft, true);
+    const int nameWidth = eqBox.getX() - eqCaptionWidth - 4 - x;
+    g.drawText (info.name, x, 2, nameWidth, 16, juce::Justification::centredLeft, true);
+    g.setColour (theme::ink20);
+    g.setFont (kerned (theme::mono (8.5f), 0.1f));
+    g.drawText ("EQ", eqBox.getX() - eqCaptionWidth, 2, eqCaptionWidth - 4, 16, juce::Justification::centredRight, false);
     g.setFont (theme::serifItalic (13.0f));
     if (info.loading)
     {

@@ -3,6 +3,7 @@
 #include "Knob.h"
 #include "MessageRate.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -12,7 +13,8 @@ class HeadphoneProcessor;
 /** The measured head in the window, where the head model's DEPTH, REAR TONE and MONO
     SAFE would be: ELEVATION; the set's directions on the sphere, seen from above (straight
     up in the middle, the horizontal plane the drawn ring, straight down the rim), with the
-    source and the measurements it plays lit; the set's name; "LOAD SOFA…" (an
+    source and the measurements it plays lit; the set's name and beside it how it is
+    equalised (EQ); "LOAD SOFA…" (an
     asynchronous file chooser) and DEFAULT; one line when a set cannot be played, or
     measured nothing off the plane; and the head tracking button, which says whether a
     tracker is heard and opens its panel (TrackingPanel). Message thread. */
@@ -48,6 +50,8 @@ private:
 
     HeadphoneProcessor& processor;
     Knob elevationKnob;
+    juce::ComboBox eqBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> eqAttachment;
     juce::TextButton loadButton { juce::String::fromUTF8 ("LOAD SOFA\xe2\x80\xa6") };
     juce::TextButton defaultButton { "DEFAULT" };
     juce::TextButton trackingButton { "HEAD TRACKING" };

@@ -10,12 +10,19 @@ namespace
 constexpr int longestName = 200; ///< characters of a set's name a state may give the window
 } // namespace
 
+gyrix::MeasuredHead::Equalisation HeadphoneProcessor::equalisation() const
+{
+    const auto* eq = apvts.getRawParameterValue (ids::eq);
+    return eq != nullptr && eq->load() > 0.5f ? gyrix::MeasuredHead::Equalisation::asMeasured : gyrix::MeasuredHead::Equalisation::diffuseField;
+}
+
 HeadphoneProcessor::HeadphoneProcessor (Use use)
-    : SpindrellaProcessor (Edition { "SPINDRELLA_HEADPHONES", { ids::depth, ids::rearTone, ids::monoSafe }, { "SPINDRELLA" }, headphonesVersion }),
+    : SpindrellaProcessor (Edition { "SPINDRELLA_HEADPHONES", parametersLeftOutBy (ParameterDefinition::Head::measured), { "SPINDRELLA" }, headphonesVersion }),
       offline (use == Use::offline)
 {
     engineForHead().setHead (&tracked);
     tracking.onChange = [this] { notifyNonParameterStateChanged(); };
+    apvts.addParameterListener (ids::eq, &eqWatcher);
     playDefaultSet();
     if (! offline)
         startTimerHz (20);
@@ -24,6 +31,7 @@ HeadphoneProcessor::HeadphoneProcessor (Use use)
 HeadphoneProcessor::~HeadphoneProcessor()
 {
     stopTimer();
+    apvts.removeParameterListener (ids::eq, &eqWatcher);
     // A file being read writes to this processor when it is done: wait for it, however
     // long (reading and preparing a set is bounded work), rather than leave it running.
     reader.removeAllJobs (false, -1);
@@ -55,9 +63,11 @@ void HeadphoneProcessor::choose (std::shared_ptr<const gyrix::MeasuredSet> set, 
     const std::lock_guard<std::mutex> lock (preparing);
     if (rate <= 0.0 || offline)
         return;
-    auto next = std::make_unique<gyrix::MeasuredHead> (set);
+    const auto eq = equalisation();
+    auto next = std::make_unique<gyrix::MeasuredHead> (set, true, eq);
     next->prepare (rate.load());
     offeredSet = set.get();
+    offeredEq = eq;
     head.offer (std::move (next)); // one offered before and not taken yet is freed here
 }
 
@@ -120,8 +130,29 @@ void HeadphoneProcessor::loadSofaFile (const juce::File& file)
     });
 }
 
+void HeadphoneProcessor::remakeForAChangedEq()
+{
+    // The set's head again, equalised as asked, made on the reader's thread.
+    if (equaliserChanged.exchange (false))
+        reader.addJob ([this] {
+            std::shared_ptr<const gyrix::MeasuredSet> set;
+            {
+                const std::lock_guard<std::mutex> lock (chosenLock);
+                set = chosen;
+            }
+            const std::lock_guard<std::mutex> lock (preparing);
+            if (set == nullptr || rate.load() <= 0.0 || offline || equalisation() == offeredEq)
+                return;
+            offeredEq = equalisation();
+            auto next = std::make_unique<gyrix::MeasuredHead> (set, true, offeredEq);
+            next->prepare (rate.load());
+            head.offer (std::move (next));
+        });
+}
+
 void HeadphoneProcessor::waitForLoading()
 {
+    remakeForAChangedEq();
     while (reader.getNumJobs() > 0)
         juce::Thread::sleep (2);
 }
@@ -149,10 +180,11 @@ void HeadphoneProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
             set = chosen;
         }
         // The chosen set's head, if none is playing it yet; the engine's prepare prepares it.
-        if (set != nullptr && set.get() != offeredSet)
+        if (set != nullptr && (set.get() != offeredSet || equalisation() != offeredEq))
         {
             offeredSet = set.get();
-            head.offer (std::make_unique<gyrix::MeasuredHead> (set));
+            offeredEq = equalisation();
+            head.offer (std::make_unique<gyrix::MeasuredHead> (set, true, offeredEq));
         }
     }
     SpindrellaProcessor::prepareToPlay (sampleRate, samplesPerBlock);
@@ -201,6 +233,7 @@ void HeadphoneProcessor::tidyUp()
 {
     while (head.takeRetired() != nullptr)
         ;
+    remakeForAChangedEq();
     if (changedOffTheMessageThread.exchange (false))
         notifyNonParameterStateChanged();
     // The host's prepare tells the latency too, on its own thread: one at a time, and a

@@ -51,6 +51,9 @@ public:
         the default set. Not the audio thread. */
     void playSet (std::shared_ptr<const gyrix::MeasuredSet>, const juce::String& name, bool asTheDefault = false);
 
+    /** How its heads are equalised: as the EQ parameter says. Any thread. */
+    gyrix::MeasuredHead::Equalisation equalisation() const;
+
     /** The set it plays: a file's or a restored state's; offline, null for the default set
         until a caller gives it one (it reads the default set as it keeps sets, when it needs it). */
     std::shared_ptr<const gyrix::MeasuredSet> playedSet() const;
@@ -73,7 +76,8 @@ public:
         the processor's own timer calls it, 20 times a second. Message thread. */
     void tidyUp();
 
-    /** Waits until a file being read has been read and its head offered (tests and offline hosts). */
+    /** Waits until a file being read has been read, or the head an EQ change asks for made,
+        and its head offered (tests and offline hosts). Message thread. */
     void waitForLoading();
 
     /** The head tracker it follows, if any: its settings are kept in the saved state. */
@@ -85,6 +89,9 @@ protected:
 
 private:
     void timerCallback() override { tidyUp(); }
+
+    /** EQ moved since last asked: the set's head made again, as it now says, off this thread. */
+    void remakeForAChangedEq();
 
     /** The default set chosen, telling no one (a fresh instance, a restored state); offline,
         only marked as chosen, for the caller to give. */
@@ -108,9 +115,20 @@ private:
 
     std::atomic<bool> changedOffTheMessageThread { false }; ///< the host is told at the next tidyUp()
 
+    /** EQ moved (on whatever thread): the next tidyUp() has the head made again. */
+    struct EqWatcher final : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit EqWatcher (std::atomic<bool>& f) : flag (f) {}
+        void parameterChanged (const juce::String&, float) override { flag = true; }
+        std::atomic<bool>& flag;
+    };
+    std::atomic<bool> equaliserChanged { false };
+    EqWatcher eqWatcher { equaliserChanged };
+
     std::mutex preparing;   ///< heads are built and prepared one at a time, the host's prepare included, and the latency told
     std::atomic<double> rate { 0.0 }; ///< the host's rate, once it has prepared; read on the message thread too
-    const gyrix::MeasuredSet* offeredSet = nullptr; ///< the set of the head offered last
+    const gyrix::MeasuredSet* offeredSet = nullptr; ///< the set of the head offered last, under `preparing`
+    gyrix::MeasuredHead::Equalisation offeredEq = gyrix::MeasuredHead::Equalisation::diffuseField; ///< and its EQ
 
     juce::AudioBuffer<float> bypassLine; ///< the dry signal while bypassed, delayed by the latency
     int bypassPos = 0;

@@ -23,5 +23,6 @@ static const juce::String mix { "mix" };
 static const juce::String output { "output" };
 static const juce::String monoSafe { "monoSafe" };
 static const juce::String elevation { "elevation" };
+static const juce::String eq { "eq" };
 
 } // namespace ids

@@ -46,6 +46,17 @@ ParameterDefinition toggle (const juce::String& id, const char* name, bool defau
     return { id, name, Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, defaultValue ? 1.0f : 0.0f, "", nullptr, toEngine, fromPreset };
 }
 
+juce::StringArray eqNames() { return { "DIFFUSE FIELD", "AS MEASURED" }; }
+
+/** A definition for one head alone, and what a state without it means. */
+ParameterDefinition forHead (ParameterDefinition d, ParameterDefinition::Head head, float whenAbsent = std::numeric_limits<float>::quiet_NaN())
+{
+    d.head = head;
+    d.whenAbsent = whenAbsent;
+    return d;
+}
+constexpr auto model = ParameterDefinition::Head::model, measured = ParameterDefinition::Head::measured;
+
 bool isOn (float raw) { return raw > 0.5f; }
 float onOff (bool on) { return on ? 1.0f : 0.0f; }
 
@@ -79,19 +90,34 @@ const std::array<ParameterDefinition, numParameters>& parameterTable()
                 [] (const gyrix::Preset& p) { return onOff (p.drawStep); }),
         number (ids::width, "Width", 0.0f, 180.0f, 1.0f, 1.0f, 180.0f, units::degreeSignUtf8, [] (gyrix::Params& p, float v) { p.width = v; },
                 [] (const gyrix::Preset& p) { return p.width; }),
-        number (ids::depth, "Depth", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, "%", [] (gyrix::Params& p, float v) { p.depth = v * 0.01f; },
-                [] (const gyrix::Preset& p) { return p.depth * 100.0f; }),
-        number (ids::rearTone, "Rear Tone", 0.0f, 18.0f, 0.5f, 1.0f, 6.0f, "dB", [] (gyrix::Params& p, float v) { p.rearTone = v; },
-                [] (const gyrix::Preset& p) { return p.rearTone; }),
+        forHead (number (ids::depth, "Depth", 0.0f, 100.0f, 1.0f, 1.0f, 50.0f, "%", [] (gyrix::Params& p, float v) { p.depth = v * 0.01f; },
+                         [] (const gyrix::Preset& p) { return p.depth * 100.0f; }),
+                 model),
+        forHead (number (ids::rearTone, "Rear Tone", 0.0f, 18.0f, 0.5f, 1.0f, 6.0f, "dB", [] (gyrix::Params& p, float v) { p.rearTone = v; },
+                         [] (const gyrix::Preset& p) { return p.rearTone; }),
+                 model),
         number (ids::mix, "Mix", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, "%", [] (gyrix::Params& p, float v) { p.mix = v * 0.01f; },
                 [] (const gyrix::Preset& p) { return p.mix * 100.0f; }),
         number (ids::output, "Output", -24.0f, 12.0f, 0.1f, 1.0f, 0.0f, "dB",
                 [] (gyrix::Params& p, float v) { p.output = std::pow (10.0f, v * 0.05f); }, noPreset),
-        toggle (ids::monoSafe, "Mono Safe", true, [] (gyrix::Params& p, float v) { p.monoSafe = isOn (v); }, noPreset),
-        number (ids::elevation, "Elevation", -90.0f, 90.0f, 0.1f, 1.0f, 0.0f, units::degreeSignUtf8,
-                [] (gyrix::Params& p, float v) { p.elevation = v; }, noPreset),
+        forHead (toggle (ids::monoSafe, "Mono Safe", true, [] (gyrix::Params& p, float v) { p.monoSafe = isOn (v); }, noPreset), model),
+        forHead (number (ids::elevation, "Elevation", -90.0f, 90.0f, 0.1f, 1.0f, 0.0f, units::degreeSignUtf8,
+                         [] (gyrix::Params& p, float v) { p.elevation = v; }, noPreset),
+                 measured),
+        // How the measured head is equalised: folded into its responses when a head is
+        // prepared, so it reaches the engine as nothing. Before it existed, heads played as measured.
+        forHead (choice (ids::eq, "EQ", eqNames, 0, [] (gyrix::Params&, float) {}, noPreset), measured, 1.0f),
     };
     return table;
+}
+
+juce::StringArray parametersLeftOutBy (ParameterDefinition::Head head)
+{
+    juce::StringArray out;
+    for (const auto& definition : parameterTable())
+        if (definition.head != ParameterDefinition::Head::both && definition.head != head)
+            out.add (definition.id);
+    return out;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout layoutFromTable (const juce::StringArray& leftOut)

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <limits>
 
 /** One host parameter, defined once: how the host sees it, what it means to the engine and
     what a factory preset sets it to. The layout, the per-block snapshot, the restore, INIT
@@ -28,14 +29,26 @@ struct ParameterDefinition
 
     /** The plain value a factory preset gives the parameter; null for those no preset sets. */
     float (*fromPreset) (const gyrix::Preset&);
+
+    /** Which head has a use for it: the plug-ins leave out those their head has none for. */
+    enum class Head { both, model, measured };
+    Head head = Head::both;
+
+    /** Plain: what a saved state that does not hold it means (one saved before it existed:
+        a value that plays as that release played); NaN for the default. */
+    float whenAbsent = std::numeric_limits<float>::quiet_NaN();
 };
 
-constexpr int numParameters = 17;
+constexpr int numParameters = 18;
 
 /** The parameters, in the order they are created and the host lists them: Spindrella's
-    sixteen, then those only a plug-in with a measured head has (ELEVATION), appended so
+    sixteen, then those only a plug-in with a measured head has (ELEVATION, EQ), appended so
     that no index or automation lane of an earlier release moves. */
 const std::array<ParameterDefinition, numParameters>& parameterTable();
+
+/** The IDs of the parameters only the other head has a use for: what a plug-in with this
+    head leaves out. */
+juce::StringArray parametersLeftOutBy (ParameterDefinition::Head);
 
 /** The parameter objects the table describes, for a processor's parameter tree; those whose
     IDs are in `leftOut` are left out (a plug-in whose head has no use for them). */

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
-SpindrellaProcessor::SpindrellaProcessor() : SpindrellaProcessor (Edition { "SPINDRELLA", { ids::elevation }, {} })
+SpindrellaProcessor::SpindrellaProcessor()
+    : SpindrellaProcessor (Edition { "SPINDRELLA", parametersLeftOutBy (ParameterDefinition::Head::model), {} })
 {
 }
 

@@ -6,7 +6,7 @@
 
 juce::AudioProcessorValueTreeState::ParameterLayout SpindrellaProcessor::createLayout()
 {
-    return layoutFromTable ({ ids::elevation });
+    return layoutFromTable (parametersLeftOutBy (ParameterDefinition::Head::model));
 }
 
 std::vector<const ParameterDefinition*> SpindrellaProcessor::parameterDefinitions() const

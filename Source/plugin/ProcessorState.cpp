@@ -292,10 +292,12 @@ bool SpindrellaProcessor::restoreState (const void* data, int sizeInBytes)
         auto* inForce = apvts.getRawParameterValue (definition.id);
         if (! child.hasProperty ("value"))
         {
-            // The default exactly as a fresh instance holds and saves it. The tree skips
-            // a change to a value within a few ulps of the current one, so set it directly.
-            parameter->setValueNotifyingHost (parameter->getDefaultValue());
-            inForce->store (parameter->getNormalisableRange().convertFrom0to1 (parameter->getDefaultValue()));
+            // The default exactly as a fresh instance holds and saves it, or what a state
+            // saved before the parameter existed means. The tree skips a change to a value
+            // within a few ulps of the current one, so set it directly.
+            const auto normalised = std::isnan (definition.whenAbsent) ? parameter->getDefaultValue() : parameter->convertTo0to1 (definition.whenAbsent);
+            parameter->setValueNotifyingHost (normalised);
+            inForce->store (parameter->getNormalisableRange().convertFrom0to1 (normalised));
         }
         if (! child.hasProperty ("value") || ! juce::exactlyEqual (static_cast<float> (child.getProperty ("value")), inForce->load()))
             child.setProperty ("value", inForce->load(), nullptr);

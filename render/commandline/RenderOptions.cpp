@@ -94,7 +94,12 @@ The head:
                            rear and its interaural delays. It places sources above
                            and below the plane too: --set elevation=DEGREES (-90 to
                            90), from every direction the set measured; the head
-                           model places them on the plane, and refuses it
+                           model places them on the plane, and refuses it. The set
+                           is equalised to its diffuse field, so that what is heard
+                           from every direction at once sounds as the input does
+                           (--set eq="DIFFUSE FIELD", the default), or played as it
+                           was measured (--set eq="AS MEASURED", as a state saved
+                           before 1.2.0 plays it)
   --sofa FILE              the SOFA file of the measured head
 
 Output:

@@ -105,15 +105,18 @@ bool makeHead (const HeadChoice& choice, SpindrellaProcessor& processor, double 
     const auto read = setFor (choice, processor, problem);
     if (read.set == nullptr)
         return false;
-    // Sources kept on the plane need the ring alone, which is quicker to make.
-    made.measured = std::make_unique<SplitMeasuredHead> (read.set, offThePlane);
+    // Sources kept on the plane need the ring alone, which is quicker to make. Equalised as
+    // the processor's EQ says.
+    auto* headphones = dynamic_cast<HeadphoneProcessor*> (&processor);
+    const auto eq = headphones != nullptr ? headphones->equalisation() : gyrix::MeasuredHead::Equalisation::asMeasured;
+    made.measured = std::make_unique<SplitMeasuredHead> (read.set, offThePlane, eq);
     // A ring (and for sources off the plane a sphere) kept from an earlier run at this rate
     // is played, not made again; one made is kept.
     std::shared_ptr<const gyrix::MeasuredHead::Prepared> fromKept;
     auto sphere = offThePlane ? readSphereKeptBetweenRuns (read.keptAs, rate) : std::nullopt;
     const bool sphereWasKept = sphere.has_value();
     if (auto ring = readRingKeptBetweenRuns (read.keptAs, rate))
-        fromKept = gyrix::MeasuredHead::prepareFrom (read.set, std::move (*ring), std::move (sphere), offThePlane);
+        fromKept = gyrix::MeasuredHead::prepareFrom (read.set, std::move (*ring), std::move (sphere), offThePlane, eq);
     made.measured->first().prepare (rate);
     if (fromKept == nullptr)
         keepRingBetweenRuns (read.keptAs, made.measured->ring());

@@ -116,8 +116,9 @@ juce::Result applyOverrides (SpindrellaProcessor& processor, const RenderSetting
         if (! picked (*definition))
             continue;
         auto* parameter = processor.apvts.getParameter (id);
-        if (parameter == nullptr && id == ids::elevation)
-            return fail ("elevation is for the measured head (--head measured): the head model places sources on the plane");
+        if (parameter == nullptr && definition->head == ParameterDefinition::Head::measured)
+            return fail (id + " is for the measured head (--head measured)"
+                         + (id == ids::elevation ? juce::String (": the head model places sources on the plane") : juce::String()));
         if (parameter == nullptr)
             return fail (id + " is for the head model (--head simple): the measured responses carry the head's shadow, its darker rear and "
                               "its interaural delays");
@@ -258,14 +259,18 @@ juce::String describeChoices()
         const auto defaultText = p->getText (p->getDefaultValue(), 0);
         juce::String values;
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
-            values = "one of the " + juce::String (choice->choices.size()) + (*id == ids::shape ? " shapes" : " divisions");
+            values = *id == ids::shape ? "one of the " + juce::String (choice->choices.size()) + " shapes"
+                     : *id == ids::division ? "one of the " + juce::String (choice->choices.size()) + " divisions"
+                                            : choice->choices.joinIntoString (", ");
         else if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
             values = "on or off";
         else
             values = juce::String (p->getNormalisableRange().start) + " to " + juce::String (p->getNormalisableRange().end) + unitOf (*p);
         out << "  " << id->paddedRight (' ', 10) << p->getName (32).paddedRight (' ', 11) << values.paddedRight (' ', 24)
             << "default " << defaultText << (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr ? unitOf (*p) : juce::String())
-            << (*id == ids::elevation ? "  (--head measured)" : "") << "\n";
+            << (definition.head == ParameterDefinition::Head::measured ? "  (--head measured)"
+                : definition.head == ParameterDefinition::Head::model ? "  (--head simple)" : "")
+            << "\n";
     }
     return out;
 }

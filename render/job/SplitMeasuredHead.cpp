@@ -1,7 +1,7 @@
 #include "SplitMeasuredHead.h"
 
-SplitMeasuredHead::SplitMeasuredHead (std::shared_ptr<const gyrix::MeasuredSet> set, bool placesOffThePlane)
-    : firstHead (set, placesOffThePlane), secondHead (std::move (set), placesOffThePlane)
+SplitMeasuredHead::SplitMeasuredHead (std::shared_ptr<const gyrix::MeasuredSet> set, bool placesOffThePlane, gyrix::MeasuredHead::Equalisation eq)
+    : firstHead (set, placesOffThePlane, eq), secondHead (std::move (set), placesOffThePlane, eq)
 {
 }
 

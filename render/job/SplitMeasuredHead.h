@@ -13,8 +13,8 @@
 class SplitMeasuredHead
 {
 public:
-    /** placesOffThePlane: as MeasuredHead's. */
-    SplitMeasuredHead (std::shared_ptr<const gyrix::MeasuredSet>, bool placesOffThePlane);
+    /** placesOffThePlane and the equalisation: as MeasuredHead's. */
+    SplitMeasuredHead (std::shared_ptr<const gyrix::MeasuredSet>, bool placesOffThePlane, gyrix::MeasuredHead::Equalisation);
 
     /** The part the engine drives: preparing it prepares both. */
     gyrix::Head& first() noexcept { return firstPart; }

@@ -103,9 +103,11 @@ inline SetResponse ownPair (const gyrix::MeasuredSet& set, float degrees, float 
     head's latency, so it lines up with the input. */
 struct MeasuredRig
 {
-    MeasuredRig (std::shared_ptr<const gyrix::MeasuredSet> set, double rate) : sampleRate (rate)
+    MeasuredRig (std::shared_ptr<const gyrix::MeasuredSet> set, double rate,
+                 gyrix::MeasuredHead::Equalisation eq = gyrix::MeasuredHead::Equalisation::asMeasured)
+        : sampleRate (rate)
     {
-        head = std::make_unique<gyrix::MeasuredHead> (std::move (set));
+        head = std::make_unique<gyrix::MeasuredHead> (std::move (set), true, eq);
         engine.setHead (head.get());
         engine.prepare (rate, 512);
     }

@@ -135,7 +135,7 @@ std::vector<uint8_t> ownPart (const std::vector<uint8_t>& state)
 }
 
 /** Each parameter's range, as hosts and saved states know it (choices by index); the
-    headphone plug-in has all but the head model's three, and its ELEVATION. */
+    headphone plug-in has all but the head model's three, and its ELEVATION and EQ. */
 const std::map<std::string, std::pair<double, double>> ranges = [] {
     std::map<std::string, std::pair<double, double>> all {
         { "angle", { 0, 360 } }, { "shape", { 0, 6 } },    { "sync", { 0, 1 } },     { "division", { 0, 16 } },
@@ -148,6 +148,7 @@ const std::map<std::string, std::pair<double, double>> ranges = [] {
         for (const auto* id : { "depth", "rearTone", "monoSafe" })
             all.erase (id);
         all["elevation"] = { -90, 90 };
+        all["eq"] = { 0, 1 };
     }
     return all;
 }();

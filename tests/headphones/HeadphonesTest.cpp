@@ -116,7 +116,7 @@ TEST (Headphones, HaveTheFirstPlugInsParametersButTheHeadModelsThenElevation)
         if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (p))
             if (! juce::StringArray { ids::depth, ids::rearTone, ids::monoSafe }.contains (withId->paramID))
                 expected.add (withId->paramID);
-    expected.add ("elevation"); // appended: every earlier index and automation lane stays
+    expected.addArray ({ "elevation", "eq" }); // appended: every earlier index and automation lane stays
     juce::StringArray got;
     for (auto* p : headphones.getParameters())
     {
@@ -131,6 +131,15 @@ TEST (Headphones, HaveTheFirstPlugInsParametersButTheHeadModelsThenElevation)
             EXPECT_EQ (ours->convertFrom0to1 (ours->getDefaultValue()), 0.0f);
             continue;
         }
+        if (ours->paramID == "eq")
+        {
+            auto* eq = dynamic_cast<juce::AudioParameterChoice*> (ours);
+            ASSERT_NE (eq, nullptr);
+            EXPECT_EQ (eq->getName (64), "EQ");
+            EXPECT_EQ (eq->choices, juce::StringArray ({ "DIFFUSE FIELD", "AS MEASURED" }));
+            EXPECT_EQ (eq->getIndex(), 0) << "new instances start equalised";
+            continue;
+        }
         // The same name, range and default as in the first plug-in: automation carries over.
         auto* theirs = speakers.apvts.getParameter (ours->paramID);
         ASSERT_NE (theirs, nullptr) << ours->paramID;
@@ -139,22 +148,24 @@ TEST (Headphones, HaveTheFirstPlugInsParametersButTheHeadModelsThenElevation)
         EXPECT_EQ (ours->getNormalisableRange().end, theirs->getNormalisableRange().end) << ours->paramID;
         EXPECT_EQ (ours->getDefaultValue(), theirs->getDefaultValue()) << ours->paramID;
     }
-    EXPECT_EQ (got.size(), 14);
-    EXPECT_EQ (got.joinIntoString (" "), expected.joinIntoString (" ")) << "the same IDs, in the same order, then ELEVATION";
+    EXPECT_EQ (got.size(), 15);
+    EXPECT_EQ (got.joinIntoString (" "), expected.joinIntoString (" ")) << "the same IDs, in the same order, then ELEVATION and EQ";
     EXPECT_EQ (speakers.getParameters().size(), 16) << "the first plug-in has no ELEVATION";
 
     // Every factory preset sets what applies as it does in the first plug-in, and leaves
-    // ELEVATION where it is.
+    // ELEVATION and EQ where they are.
     headphones.setParam (ids::elevation, 35.0f);
+    headphones.setParam (ids::eq, 1.0f);
     for (int preset = 0; preset < static_cast<int> (gyrix::presets().size()); ++preset)
     {
         speakers.applyPreset (preset);
         headphones.applyPreset (preset);
         for (const auto& id : got)
-            if (id != "elevation")
+            if (speakers.hasParameter (id))
                 EXPECT_EQ (headphones.apvts.getRawParameterValue (id)->load(), speakers.apvts.getRawParameterValue (id)->load())
                     << gyrix::presets()[static_cast<size_t> (preset)].name << ", " << id;
         EXPECT_EQ (headphones.apvts.getRawParameterValue (ids::elevation)->load(), 35.0f);
+        EXPECT_EQ (headphones.apvts.getRawParameterValue (ids::eq)->load(), 1.0f);
         EXPECT_EQ (headphones.getCurrentPreset(), preset);
     }
 }
@@ -176,7 +187,7 @@ TEST (Headphones, SourcesAreHeardOnTheirSideAndAnImpulseComesOutAtTheReportedLat
         // From where the set's sound arrives first, an impulse's first sound (its first sample
         // within 20 dB of its peak) comes out as late as the latency the host is told.
         std::string problem;
-        gyrix::MeasuredHead reference (headsets::defaultSet (problem));
+        gyrix::MeasuredHead reference (headsets::defaultSet (problem), true, gyrix::MeasuredHead::Equalisation::diffuseField); // as a new instance plays
         reference.prepare (sampleRate);
         const auto& ring = reference.ring();
         const auto [side, ear, first] = gyrix::earliestEar (ring);
@@ -267,7 +278,7 @@ TEST (Headphones, AStateOfTheFirstReleaseOpensAtElevationZeroAndIsSavedAgainWith
     EXPECT_EQ (p.apvts.getRawParameterValue (ids::elevation)->load(), 0.0f);
 
     // Saved again: what it held as it was, its kept set byte for byte, with this version's
-    // number, its ELEVATION and its tracking (off) added.
+    // number, its ELEVATION, its EQ (as measured) and its tracking (off) added.
     const auto before = p.getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
     const auto again = stateOf (p);
     const auto after = p.getXmlFromBinary (again.getData(), static_cast<int> (again.getSize()));
@@ -279,6 +290,10 @@ TEST (Headphones, AStateOfTheFirstReleaseOpensAtElevationZeroAndIsSavedAgainWith
     ASSERT_NE (elevation, nullptr);
     EXPECT_EQ (elevation->getDoubleAttribute ("value", -1.0), 0.0);
     after->removeChildElement (elevation, true);
+    auto* eq = after->getChildByAttribute ("id", "eq");
+    ASSERT_NE (eq, nullptr);
+    EXPECT_EQ (eq->getDoubleAttribute ("value", -1.0), 1.0) << "AS MEASURED: as that release played it";
+    after->removeChildElement (eq, true);
     auto* tracking = after->getChildByName ("TRACKING");
     ASSERT_NE (tracking, nullptr);
     EXPECT_FALSE (tracking->getBoolAttribute ("on", true));
@@ -400,6 +415,48 @@ TEST (Headphones, StatesOfTheFirstReleasePlayAsTheyDidBitForBit)
                 largest = std::max (largest, std::abs (now.getSample (ch, i) - reference.getSample (ch, i)));
         EXPECT_EQ (largest, 0.0f) << kept.name << ": the largest difference from the first release's render";
         EXPECT_GT (now.getRMSLevel (0, 0, now.getNumSamples()), 0.01f) << kept.name << ": it sounds";
+    }
+}
+
+TEST (Headphones, EqChangedWhilePlayingEndsWhereAnInstanceOpenedWithItPlays)
+{
+    // Played on through each change, an instance sounds, once the crossfade is over, as one
+    // restored from its state does, bit for bit; and the two EQs sound apart (the set as
+    // measured is 7 to 9 dB down from 125 Hz to 500 Hz).
+    juce::Random random (41);
+    std::vector<float> noise (static_cast<size_t> (rate * 0.5));
+    for (auto& v : noise)
+        v = 0.2f * (random.nextFloat() * 2.0f - 1.0f);
+    const auto lowBand = [] (const std::vector<float>& s) {
+        // 250 Hz and below, one pole: enough to tell a bass 10 dB down.
+        std::vector<float> low (s.size());
+        float y = 0.0f;
+        for (size_t i = 0; i < s.size(); ++i)
+            low[i] = y += 0.032f * (s[i] - y);
+        return energyDb (low, low.size() / 2);
+    };
+    Rig<HeadphoneProcessor> playing;
+    holdAt (playing.processor, 60.0f);
+    playing.process (noise, noise);
+    double lastLow = 0.0;
+    for (const float eq : { 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (eq > 0.5f ? "AS MEASURED" : "DIFFUSE FIELD");
+        playing.processor.setParam (ids::eq, eq);
+        playing.processor.waitForLoading();
+        playing.process (noise, noise); // the crossfade, and the old head's tail, gone
+        Rig<HeadphoneProcessor> opened;
+        const auto state = stateOf (playing.processor);
+        opened.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        opened.processor.waitForLoading();
+        opened.process (noise, noise);
+        const auto a = playing.process (noise, noise), b = opened.process (noise, noise);
+        EXPECT_EQ (a.first, b.first);
+        EXPECT_EQ (a.second, b.second);
+        const double low = lowBand (a.first);
+        if (eq < 0.5f)
+            EXPECT_GT (low - lastLow, 3.0) << "equalised, the bass is back";
+        lastLow = low;
     }
 }
 

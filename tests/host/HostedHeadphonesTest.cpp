@@ -293,7 +293,7 @@ TEST (HostedHeadphones, GarbageAndFloodsBreakNothingAndTheLastTurnHolds)
 TEST (HostedHeadphones, ASourceIsHeardOnItsSideAndAnImpulseAtTheReportedLatency)
 {
     std::string problem;
-    gyrix::MeasuredHead reference (headsets::defaultSet (problem));
+    gyrix::MeasuredHead reference (headsets::defaultSet (problem), true, gyrix::MeasuredHead::Equalisation::diffuseField); // as a new instance plays
     reference.prepare (48000.0);
     const auto& ring = reference.ring();
     const auto [side, ear, first] = gyrix::earliestEar (ring);
@@ -305,7 +305,7 @@ TEST (HostedHeadphones, ASourceIsHeardOnItsSideAndAnImpulseAtTheReportedLatency)
         {
             auto p = loadHeadphones (format);
             ASSERT_NE (p, nullptr);
-            EXPECT_EQ (p->getParameters().size() - (p->getBypassParameter() != nullptr ? 1 : 0), 14);
+            EXPECT_EQ (p->getParameters().size() - (p->getBypassParameter() != nullptr ? 1 : 0), 15);
             set (*p, "Shape", 0.0f);            // OFF
             set (*p, "Angle", degrees / 360.0f);
             set (*p, "Width", 0.0f);

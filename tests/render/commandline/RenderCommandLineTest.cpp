@@ -937,7 +937,7 @@ TEST (RenderCommandLine, TheMeasuredHeadRendersLinedUpWithTheInputAndWhole)
         // first: that ear's first sound (its first sample within 20 dB of its peak) comes
         // within a sample of the click, the head's latency taken back, and the file keeps
         // its length, with the head's tail.
-        gyrix::MeasuredHead head (set, false); // as the renderer makes it for sources on the plane
+        gyrix::MeasuredHead head (set, false, gyrix::MeasuredHead::Equalisation::diffuseField); // as the renderer makes it for sources on the plane
         head.prepare (rate);
         const auto& ring = head.ring();
         const auto [side, ear, first] = gyrix::earliestEar (ring);
@@ -1309,68 +1309,78 @@ TEST (RenderCommandLine, AHeadphoneStateRendersAsThePlugInPlaysItAndTheMeasuredH
     ASSERT_NE (full, nullptr) << problem;
     auto sparse = std::make_shared<gyrix::MeasuredSet> (*full);
     sparse->name = "studio-head.sofa";
-    HeadphoneProcessor plugIn;
-    plugIn.setPlayConfigDetails (1, 2, rate, 512);
-    plugIn.prepareToPlay (rate, 512);
-    plugIn.playSet (sparse, "studio-head.sofa");
-    for (const auto& [id, value] : { std::pair (ids::shape, 0.0f), std::pair (ids::angle, 60.0f), std::pair (ids::elevation, 30.0f),
-                                     std::pair (ids::width, 0.0f), std::pair (ids::output, -3.0f) })
-        plugIn.setParam (id, value);
-    juce::MemoryBlock state;
-    plugIn.getStateInformation (state);
-    ASSERT_TRUE (tool.scratch.file ("headphones.bin").replaceWithData (state.getData(), state.getSize()));
-
     // What the plug-in plays of a mono input, its latency taken back as a host takes it back.
     juce::AudioBuffer<float> mono (1, 24000);
     const auto signal = testSignal (rate, 0.5);
     mono.copyFrom (0, 0, signal, 0, 0, mono.getNumSamples());
     ASSERT_TRUE (writeAudio (tool.scratch.file ("mono.wav"), mono, rate, 32));
     const auto heardMono = readAudio (tool.scratch.file ("mono.wav"));
-    const int latency = plugIn.getLatencySamples();
-    ASSERT_GT (latency, 0);
-    juce::AudioBuffer<float> played (2, heardMono.getNumSamples() + latency);
-    played.clear();
-    juce::MidiBuffer midi;
-    for (int start = 0; start < played.getNumSamples(); start += 512)
+    juce::AudioBuffer<float> firstPlayed;
+    for (const float eq : { 0.0f, 1.0f })
     {
-        const int n = std::min (512, played.getNumSamples() - start);
-        juce::AudioBuffer<float> block (2, n);
-        block.clear();
-        if (start < heardMono.getNumSamples())
-            block.copyFrom (0, 0, heardMono, 0, start, std::min (n, heardMono.getNumSamples() - start));
-        plugIn.processBlock (block, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            played.copyFrom (ch, start, block, ch, 0, n);
-    }
+        SCOPED_TRACE (eq > 0.5f ? "AS MEASURED" : "DIFFUSE FIELD");
+        HeadphoneProcessor plugIn;
+        plugIn.setPlayConfigDetails (1, 2, rate, 512);
+        plugIn.prepareToPlay (rate, 512);
+        plugIn.playSet (sparse, "studio-head.sofa");
+        for (const auto& [id, value] : { std::pair (ids::shape, 0.0f), std::pair (ids::angle, 60.0f), std::pair (ids::elevation, 30.0f),
+                                         std::pair (ids::width, 0.0f), std::pair (ids::output, -3.0f), std::pair (ids::eq, eq) })
+            plugIn.setParam (id, value);
+        plugIn.waitForLoading();
+        juce::MemoryBlock state;
+        plugIn.getStateInformation (state);
+        ASSERT_TRUE (tool.scratch.file ("headphones.bin").replaceWithData (state.getData(), state.getSize()));
 
-    for (const auto& head : { juce::StringArray(), juce::StringArray { "--head", "measured" } })
-    {
-        juce::StringArray args { "mono.wav", "-o", "out.wav", "--state", "headphones.bin", "--float", "--save-state", "again.bin" };
-        args.addArray (head);
-        const auto r = tool (args);
-        ASSERT_EQ (r.exitCode, 0) << r.output;
-        const auto out = readAudio (tool.scratch.file ("out.wav"));
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < heardMono.getNumSamples(); ++i)
-                worst = std::max (worst, std::abs (out.getSample (ch, i) - played.getSample (ch, i + latency)));
-        EXPECT_LT (worst, 1e-5f) << head.joinIntoString (" ") << ": as the plug-in plays it, with its kept set, ELEVATION and OUTPUT";
+        const int latency = plugIn.getLatencySamples();
+        ASSERT_GT (latency, 0);
+        juce::AudioBuffer<float> played (2, heardMono.getNumSamples() + latency);
+        played.clear();
+        juce::MidiBuffer midi;
+        for (int start = 0; start < played.getNumSamples(); start += 512)
+        {
+            const int n = std::min (512, played.getNumSamples() - start);
+            juce::AudioBuffer<float> block (2, n);
+            block.clear();
+            if (start < heardMono.getNumSamples())
+                block.copyFrom (0, 0, heardMono, 0, start, std::min (n, heardMono.getNumSamples() - start));
+            plugIn.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                played.copyFrom (ch, start, block, ch, 0, n);
+        }
+        if (eq < 0.5f)
+            firstPlayed = played;
+        else
+            EXPECT_GT (largestDifference (played, firstPlayed), 0.01f) << "the two EQs sound apart";
 
-        // Its state is the headphone plug-in's, which the plug-in opens exactly.
-        juce::MemoryBlock again;
-        ASSERT_TRUE (tool.scratch.file ("again.bin").loadFileAsData (again));
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (again.getData(), static_cast<int> (again.getSize()));
-        ASSERT_NE (xml, nullptr);
-        EXPECT_EQ (xml->getTagName(), "SPINDRELLA_HEADPHONES");
-        EXPECT_EQ (xml->getStringAttribute ("pluginVersion"), SpindrellaProcessor::headphonesVersion);
-        ASSERT_NE (xml->getChildByName ("HEAD"), nullptr);
-        EXPECT_EQ (xml->getChildByName ("HEAD")->getStringAttribute ("name"), "studio-head.sofa");
-        HeadphoneProcessor opened;
-        opened.setStateInformation (again.getData(), static_cast<int> (again.getSize()));
-        juce::MemoryBlock reopened;
-        opened.getStateInformation (reopened);
-        EXPECT_EQ (reopened, again) << "the plug-in opens it exactly";
-        EXPECT_EQ (reopened, state) << "and it is the state the plug-in saved";
+        for (const auto& head : { juce::StringArray(), juce::StringArray { "--head", "measured" } })
+        {
+            juce::StringArray args { "mono.wav", "-o", "out.wav", "--state", "headphones.bin", "--float", "--save-state", "again.bin" };
+            args.addArray (head);
+            const auto r = tool (args);
+            ASSERT_EQ (r.exitCode, 0) << r.output;
+            const auto out = readAudio (tool.scratch.file ("out.wav"));
+            float worst = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < heardMono.getNumSamples(); ++i)
+                    worst = std::max (worst, std::abs (out.getSample (ch, i) - played.getSample (ch, i + latency)));
+            EXPECT_LT (worst, 1e-5f) << head.joinIntoString (" ") << ": as the plug-in plays it, with its kept set, ELEVATION, OUTPUT and EQ";
+
+            // Its state is the headphone plug-in's, which the plug-in opens exactly.
+            juce::MemoryBlock again;
+            ASSERT_TRUE (tool.scratch.file ("again.bin").loadFileAsData (again));
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (again.getData(), static_cast<int> (again.getSize()));
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ (xml->getTagName(), "SPINDRELLA_HEADPHONES");
+            EXPECT_EQ (xml->getStringAttribute ("pluginVersion"), SpindrellaProcessor::headphonesVersion);
+            ASSERT_NE (xml->getChildByName ("HEAD"), nullptr);
+            EXPECT_EQ (xml->getChildByName ("HEAD")->getStringAttribute ("name"), "studio-head.sofa");
+            HeadphoneProcessor opened;
+            opened.setStateInformation (again.getData(), static_cast<int> (again.getSize()));
+            juce::MemoryBlock reopened;
+            opened.getStateInformation (reopened);
+            EXPECT_EQ (reopened, again) << "the plug-in opens it exactly";
+            EXPECT_EQ (reopened, state) << "and it is the state the plug-in saved";
+        }
     }
 
     // The head model refuses it, in one line.

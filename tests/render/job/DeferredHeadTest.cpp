@@ -109,7 +109,7 @@ TEST (DeferredHead, TheRealHeadRendersFromTheNotesWhatItWouldHaveRenderedInPlace
                     else if (kind == Kind::measured)
                         whole = std::make_unique<gyrix::MeasuredHead> (set);
                     else
-                        split = std::make_unique<SplitMeasuredHead> (set, true);
+                        split = std::make_unique<SplitMeasuredHead> (set, true, gyrix::MeasuredHead::Equalisation::asMeasured);
                     DeferredHead deferred (split != nullptr ? split->first() : *whole);
                     std::unique_ptr<DeferredHead> secondInput;
                     if (split != nullptr)
