@@ -90,3 +90,19 @@ Demo: listen on headphones, and look at the direction over time
   the window for WALK PAST: $demo/walk-past-window.png
   through a measured head, for headphones: $demo/slow-orbit-headphones.wav
 DONE
+
+# The apps and the renderer are found by name only where the shell looks.
+case ":$PATH:" in
+  *":$bin_dir:"*) ;;
+  *)
+    echo
+    echo "$bin_dir is not on your PATH, so the shell does not find spindrella-render or the apps by name."
+    if [[ "$bin_dir" == "$HOME/.local/bin" ]] && grep -qs '\.local/bin' "$HOME/.profile"; then
+      echo "Your ~/.profile adds it at your next login, now that it exists. Until then, in a terminal:"
+    else
+      echo "To add it for every new login:  echo 'export PATH=\"$bin_dir:\$PATH\"' >> ~/.profile"
+      echo "and until then, in a terminal:"
+    fi
+    echo "  export PATH=\"$bin_dir:\$PATH\""
+    ;;
+esac

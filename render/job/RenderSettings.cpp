@@ -266,7 +266,7 @@ juce::String describeChoices()
             values = "on or off";
         else
             values = juce::String (p->getNormalisableRange().start) + " to " + juce::String (p->getNormalisableRange().end) + unitOf (*p);
-        out << "  " << id->paddedRight (' ', 10) << p->getName (32).paddedRight (' ', 11) << values.paddedRight (' ', 24)
+        out << "  " << id->paddedRight (' ', 10) << p->getName (32).paddedRight (' ', 11) << values.paddedRight (' ', std::max (24, values.length() + 2))
             << "default " << defaultText << (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr ? unitOf (*p) : juce::String())
             << (definition.head == ParameterDefinition::Head::measured ? "  (--head measured)"
                 : definition.head == ParameterDefinition::Head::model ? "  (--head simple)" : "")
