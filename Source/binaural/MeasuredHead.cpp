@@ -1,6 +1,7 @@
 #include "MeasuredHeadParts.h"
 
 #include "ForEachInParallel.h"
+#include "NearField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,7 @@ namespace
 
 //==============================================================================
 MeasuredHead::MeasuredHead (std::shared_ptr<const MeasuredSet> set, bool placesOffThePlane, Equalisation equalisation)
-    : measured (std::move (set)), offThePlane (placesOffThePlane), eq (equalisation)
+    : measured (std::move (set)), offThePlane (placesOffThePlane), eq (equalisation), referenceDistance (measured->referenceDistance())
 {
 }
 
@@ -101,13 +102,23 @@ void MeasuredHead::prepare (double sampleRate)
     {
         s = std::make_unique<Source>();
         s->history.assign (static_cast<std::size_t> (std::max (0, partitions - 1)) * spectrumFloats, 0.0f);
-        s->filter.assign (2 * static_cast<std::size_t> (partitions) * spectrumFloats, 0.0f);
-        s->filterBefore = s->filter;
+        for (auto& e : s->ears)
+        {
+            e.filter.assign (static_cast<std::size_t> (partitions) * spectrumFloats, 0.0f);
+            e.filterBefore = e.filter;
+        }
         s->blocks.assign (static_cast<std::size_t> (partitions), nullptr);
         for (auto& l : s->line)
             l.assign (2 * static_cast<std::size_t> (lineLength), 0.0f);
         s->lineMask = lineLength - 1;
+        const auto travelLength = static_cast<std::size_t> (travelLineLength (sampleRate));
+        s->travel.signal.assign (travelLength, 0.0f);
+        s->travel.distance.assign (travelLength, referenceDistance);
+        s->travel.mask = static_cast<int> (travelLength) - 1;
     }
+    rate = sampleRate;
+    nearField = NearField::forSetDistance (referenceDistance);
+    sceneBuilder.prepare (sampleRate);
     dryL.assign (static_cast<std::size_t> (powerOfTwoAtLeast (latency() + 1)), 0.0f);
     dryR = dryL;
     reset();
@@ -124,10 +135,22 @@ void MeasuredHead::resetSource (Source& s) noexcept
     s.historyStart = 0;
     s.started = false;
     s.delaysKnown = false;
-    s.triangle = 0;
-    s.holdsFilter = false;
+    for (auto& e : s.ears)
+    {
+        e.triangle = 0;
+        e.holdsFilter = false;
+        e.place = {};
+    }
+    s.earsOwnDirections = false;
+    std::fill (s.travel.signal.begin(), s.travel.signal.end(), 0.0f);
+    std::fill (s.travel.distance.begin(), s.travel.distance.end(), referenceDistance);
+    s.travel.newest = 0;
+    s.travel.delay = s.travel.travelling = s.travel.air = s.travel.airDelta = 0.0f;
+    s.travel.airK = s.travel.airTarget = 1.0f;
+    s.travel.frame = 0;
+    s.travel.still = true;
+    s.near = {};
     s.linePos = 0;
-    s.heard = {};
 }
 
 void MeasuredHead::reset() noexcept
@@ -137,6 +160,7 @@ void MeasuredHead::reset() noexcept
             resetSource (*s);
     fill = 0;
     secondSourceLive = false;
+    sceneBuilder.reset();
     std::fill (dryL.begin(), dryL.end(), 0.0f);
     std::fill (dryR.begin(), dryR.end(), 0.0f);
     dryPos = 0;
@@ -178,25 +202,22 @@ void MeasuredHead::renderWet (Frames& f, int m, bool stereo, bool first, bool se
 {
     // A second input that joins starts from silence.
     if (stereo && ! secondSourceLive)
+    {
         resetSource (*sources[1]);
+        sceneBuilder.forget (1);
+    }
     secondSourceLive = stereo;
 
     const std::size_t firstSource = first ? 0 : 1, endSource = second ? 2 : 1;
 
-    // Each source's directions as the listener's turning head hears them, when it turns.
-    const bool turning = ! (turnFrom.isStraight() && turnTo.isStraight());
-    float turnedDirection[2][chunkSize], turnedElevation[2][chunkSize];
-    for (std::size_t k = firstSource; turning && k < endSource; ++k)
-    {
-        const float side = k == 0 ? -1.0f : 1.0f;
-        float room[chunkSize];
+    // Where each source is, as the listener's head hears it: the scene of this chunk.
+    sceneBuilder.build (f, m, firstSource, endSource, turnFrom, turnTo, scene);
+    // A distance within a few millionths of the set's (a parameter's steps in floats) is the
+    // set's: played as measured, bit for bit.
+    for (std::size_t k = firstSource; k < endSource; ++k)
         for (int i = 0; i < m; ++i)
-            room[i] = f.theta[i] + side * f.halfWidth[i];
-        hearTurned (turnFrom, turnTo, room, f.elevation, m, sources[k]->heard, turnedDirection[k], turnedElevation[k]);
-    }
-    if (! turning)
-        for (std::size_t k = firstSource; k < endSource; ++k)
-            sources[k]->heard = {};
+            if (float& r = scene.sources[k].distance[i]; std::abs (r - referenceDistance) <= 1e-5f * referenceDistance)
+                r = referenceDistance;
 
     const auto& wet0 = sources[0]->wet;
     const auto& wet1 = sources[1]->wet;
@@ -223,17 +244,11 @@ void MeasuredHead::renderWet (Frames& f, int m, bool stereo, bool first, bool se
         {
             auto& s = *sources[k];
             const float* x = k == 0 ? f.xL : f.xR;
-            const float side = k == 0 ? -1.0f : 1.0f;
-            std::copy (x + start, x + start + n, s.time + B + fill);
-            if (turning)
-            {
-                std::copy (turnedDirection[k] + start, turnedDirection[k] + start + n, s.direction + fill);
-                std::copy (turnedElevation[k] + start, turnedElevation[k] + start + n, s.elevation + fill);
-                continue;
-            }
-            for (int i = 0; i < n; ++i)
-                s.direction[fill + i] = f.theta[start + i] + side * f.halfWidth[start + i];
-            std::copy (f.elevation + start, f.elevation + start + n, s.elevation + fill);
+            const auto& place = scene.sources[k];
+            travelTo (s, x + start, place, scene, start, n, s.time + B + fill);
+            std::copy (place.azimuth + start, place.azimuth + start + n, s.direction + fill);
+            std::copy (place.elevation + start, place.elevation + start + n, s.elevation + fill);
+            std::copy (place.distance + start, place.distance + start + n, s.distance + fill);
         }
         fill += n;
         start += n;
@@ -292,22 +307,39 @@ void MeasuredHead::mixDry (Frames& f, int m, bool stereo) noexcept
 
 void MeasuredHead::processBlock (Source& s) noexcept
 {
-    // Where the source is at the block's end; the block through the responses there (and
-    // where it was), into each ear's line; then each frame's delays at its own direction,
-    // read from the lines.
-    const Where where = whereAtTheBlocksEnd (s);
+    // Where each ear hears the source at the block's end; the block through the responses
+    // there (and where it was), into each ear's line; then each frame's delays at its own
+    // direction, read from the lines.
+    earDirections (s);
+    std::array<Where, 2> where { whereAtTheBlocksEnd (s, 0), {} };
+    where[1] = s.earsOwnDirections ? whereAtTheBlocksEnd (s, 1) : where[0];
+    if (! s.earsOwnDirections)
+        s.ears[1].triangle = s.ears[0].triangle;
     const int firstPos = s.linePos;
     convolveBlock (s, where);
 
     float delays[2][B];
-    if (! where.onSphere)
+    if (! s.earsOwnDirections && ! where[0].onSphere)
+    {
         prepared->delaysAt (s.direction, B, delays[0], delays[1]);
+    }
     else
-        sphereDelays (s, where.sphere, delays[0], delays[1]);
-    s.lastDelays[0] = delays[0][B - 1];
-    s.lastDelays[1] = delays[1][B - 1];
+    {
+        float unused[B];
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            const auto E = static_cast<std::size_t> (ear);
+            if (! where[E].onSphere)
+                prepared->delaysAt (s.directionsFor (ear), B, ear == 0 ? delays[0] : unused, ear == 0 ? unused : delays[1]);
+            else
+                sphereDelays (s, ear, where[E].sphere, delays[E]);
+        }
+    }
+    s.ears[0].lastDelay = delays[0][B - 1];
+    s.ears[1].lastDelay = delays[1][B - 1];
     s.delaysKnown = true;
     for (int ear = 0; ear < 2; ++ear)
         reader->readMany (s.line[static_cast<std::size_t> (ear)].data(), firstPos + 1, s.lineMask, delays[ear], s.wet[ear], B);
+    nearFieldOf (s);
 }
 } // namespace gyrix

@@ -6,6 +6,7 @@
 #include "MeasuredSet.h"
 #include "ResponseRing.h"
 #include "ResponseSphere.h"
+#include "Scene.h"
 #include "SpectrumKernels.h"
 #include "SphereTriangulation.h"
 
@@ -50,6 +51,9 @@ namespace gyrix
 class MeasuredHead final : public Head
 {
 public:
+    /** The distance the set was measured at, from which sources are placed. */
+    float setDistance() const noexcept { return referenceDistance; }
+
     /** How the set's responses are played: as measured, or divided by their diffuse-field
         average (DiffuseField), folded into the responses when the set is prepared. */
     enum class Equalisation { asMeasured, diffuseField };
@@ -153,16 +157,26 @@ private:
     /** One block of a source, once it is whole: where it is at the block's end, the block
         through the responses, each frame's delays. */
     void processBlock (Source&) noexcept;
-    /** Where a source is at the end of its block: on the ring for a block wholly on the
-        plane, else on the sphere. */
-    Where whereAtTheBlocksEnd (Source&) noexcept;
-    /** The block through the responses from where the source was to where it is, into
-        each ear's line; the block joins the history. */
-    void convolveBlock (Source&, const Where& where) noexcept;
-    /** Each frame's delays in a block off the plane: the sphere's, read every few frames and
-        joined by straight lines. */
-    void sphereDelays (Source&, const SpherePlace& atTheBlocksEnd, float* left, float* right) const noexcept;
+    /** Where an ear hears a source from at the end of its block: on the ring for a block
+        wholly on the plane, else on the sphere. */
+    Where whereAtTheBlocksEnd (Source&, int ear) noexcept;
+    /** The block through the responses from where each ear heard the source to where it
+        hears it, into each ear's line; the block joins the history. */
+    void convolveBlock (Source&, const std::array<Where, 2>& where) noexcept;
+    /** Each frame's delay for an ear in a block off the plane: the sphere's, read every few
+        frames and joined by straight lines. */
+    void sphereDelays (Source&, int ear, const SpherePlace& atTheBlocksEnd, float* delays) const noexcept;
     void resetSource (Source&) noexcept;
+    /** A source's input on its way to the head, from where the scene puts it, for n frames
+        from `from`: by the distance, through the air, with DOPPLER in time (MeasuredHeadDistance.cpp). */
+    void travelTo (Source&, const float* x, const SceneSource&, const Scene&, int from, int n, float* into) noexcept;
+    /** Each ear's own direction over a block, for a source off the set's distance (parallax). */
+    void earDirections (Source&) noexcept;
+    /** Each ear's near-field shelf over a block's output, for a source nearer than the set's distance. */
+    void nearFieldOf (Source&) noexcept;
+    /** Samples of the line a source's way to the head is kept in, at a rate. */
+    static int travelLineLength (double sampleRate) noexcept;
+
     /** The wet signal of the inputs asked for, plus a second input's given one, into outL and outR. */
     void renderWet (Frames&, int m, bool stereo, bool first, bool second, const float* givenLeft, const float* givenRight) noexcept;
     /** The dry signal, delayed with the wet; then MIX and OUTPUT. */
@@ -178,6 +192,11 @@ private:
     bool secondSourceLive = false; ///< the second source was rendered last time: a stereo input
     int fill = 0;                  ///< frames of the current block taken so far
     ListenerTurn turnFrom, turnTo; ///< the listener's head over the next chunk
+    SceneBuilder sceneBuilder;
+    Scene scene {};
+    std::shared_ptr<const class NearField> nearField;
+    float referenceDistance = 1.4f; ///< the set's distance: where a source plays as measured
+    double rate = 48000.0;
     std::vector<float> dryL, dryR; ///< the dry signal, delayed by the latency
     int dryPos = 0;
     bool baselineOnly = false;

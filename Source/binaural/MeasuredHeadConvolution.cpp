@@ -65,37 +65,37 @@ void inverseTransform (const float* __restrict in, float* out) noexcept
     fftwf_execute_dft_c2r (Transforms::get().inverse, reinterpret_cast<fftwf_complex*> (pairs), out);
 }
 
-void MeasuredHead::convolveBlock (Source& s, const Where& where) noexcept
+void MeasuredHead::convolveBlock (Source& s, const std::array<Where, 2>& where) noexcept
 {
     const auto& p = *prepared;
     const auto partitions = p.partitions;
-    const auto filterFloats = static_cast<std::size_t> (partitions) * spectrumFloats; // one ear
+    const auto earFloats = static_cast<std::size_t> (partitions) * spectrumFloats; // one ear's response
+    const auto measuredCount = static_cast<std::uint32_t> (p.sphere.size());
 
-    // The response moves from where the source was at the last block's end to where it is
-    // at this block's end. Held still, the two are the same, and one convolution serves.
-    // Moving between the same two ring directions, or within the same triangle of the
-    // sphere, the block through each of their responses serves both ends: each end's
-    // response is a blend of theirs, and so is its output. Otherwise the block goes through
-    // the responses at both ends.
-    const Where from = s.place;
-    const bool still = ! s.started || where == from;
-    const bool betweenTheSamePair = ! still && ! where.onSphere && ! from.onSphere && where.ring.lower == from.ring.lower
-                                    && where.ring.upper == from.ring.upper;
-    const auto measured = static_cast<std::uint32_t> (p.sphere.size());
-    const bool withinTheSameTriangle = ! still && where.onSphere && from.onSphere && where.sphere.measurements == from.sphere.measurements
-                                       && where.sphere.atAMeasurement (measured) == from.sphere.atAMeasurement (measured);
-    const bool crossing = ! still && ! betweenTheSamePair && ! withinTheSameTriangle;
-    const auto blendInto = [&] (AlignedVector<float>& filter, const Where& at) {
-        const auto floats = static_cast<int> (p.perDirection());
+    // Per ear, the response moves from where the ear heard the source at the last block's
+    // end to where it hears it at this block's end. Held still, the two are the same, and
+    // one convolution serves. Moving between the same two ring directions, or within the
+    // same triangle of the sphere, the block through each of their responses serves both
+    // ends: each end's response is a blend of theirs, and so is its output. Otherwise the
+    // block goes through the responses at both ends.
+    struct Move
+    {
+        Where from, to;
+        bool still, betweenTheSamePair, withinTheSameTriangle, crossing;
+        int responses; ///< how many the block goes through for this ear
+    };
+    std::array<Move, 2> moves;
+    const auto blendInto = [&] (AlignedVector<float>& filter, const Where& at, int ear) {
+        const auto floats = static_cast<int> (earFloats);
+        const auto earOf = [&] (std::size_t response) { return p.spectrumAt (response, ear, 0); };
         if (! at.onSphere)
         {
-            kernels.blend (p.spectra.data() + at.ring.lower * p.perDirection(), p.spectra.data() + at.ring.upper * p.perDirection(),
-                           at.ring.toUpper, filter.data(), floats);
+            kernels.blend (earOf (at.ring.lower), earOf (at.ring.upper), at.ring.toUpper, filter.data(), floats);
             return;
         }
         // Three measurements' weighted sum as two blends: the first two, then the third.
         const auto& w = at.sphere.weights;
-        const auto response = [&] (int i) { return p.spectra.data() + p.responseFor (at.sphere, static_cast<size_t> (i)) * p.perDirection(); };
+        const auto response = [&] (int i) { return earOf (p.responseFor (at.sphere, static_cast<size_t> (i))); };
         const float firstTwo = w[0] + w[1];
         if (firstTwo <= 0.0f)
         {
@@ -106,22 +106,35 @@ void MeasuredHead::convolveBlock (Source& s, const Where& where) noexcept
         if (w[2] > 0.0f)
             kernels.blend (filter.data(), response (2), w[2], filter.data(), floats);
     };
-    if (crossing)
+    for (int ear = 0; ear < 2; ++ear)
     {
-        if (s.holdsFilter && s.filterPlace == from)
-            s.filter.swap (s.filterBefore);
-        else
-            blendInto (s.filterBefore, from);
-        s.holdsFilter = false;
+        auto& e = s.ears[static_cast<std::size_t> (ear)];
+        auto& m = moves[static_cast<std::size_t> (ear)];
+        m.from = e.place;
+        m.to = where[static_cast<std::size_t> (ear)];
+        m.still = ! s.started || m.to == m.from;
+        m.betweenTheSamePair = ! m.still && ! m.to.onSphere && ! m.from.onSphere && m.to.ring.lower == m.from.ring.lower
+                               && m.to.ring.upper == m.from.ring.upper;
+        m.withinTheSameTriangle = ! m.still && m.to.onSphere && m.from.onSphere && m.to.sphere.measurements == m.from.sphere.measurements
+                                  && m.to.sphere.atAMeasurement (measuredCount) == m.from.sphere.atAMeasurement (measuredCount);
+        m.crossing = ! m.still && ! m.betweenTheSamePair && ! m.withinTheSameTriangle;
+        m.responses = m.still ? 1 : m.withinTheSameTriangle ? 3 : 2;
+        if (m.crossing)
+        {
+            if (e.holdsFilter && e.filterPlace == m.from)
+                e.filter.swap (e.filterBefore);
+            else
+                blendInto (e.filterBefore, m.from, ear);
+            e.holdsFilter = false;
+        }
+        if ((m.still || m.crossing) && ! (e.holdsFilter && e.filterPlace == m.to))
+        {
+            blendInto (e.filter, m.to, ear);
+            e.filterPlace = m.to;
+            e.holdsFilter = true;
+        }
+        e.place = m.to;
     }
-    if ((still || crossing) && ! (s.holdsFilter && s.filterPlace == where))
-    {
-        blendInto (s.filter, where);
-        s.filterPlace = where;
-        s.holdsFilter = true;
-    }
-    const float fromUpper = from.ring.toUpper, toUpper = where.ring.toUpper;
-    s.place = where;
     s.started = true;
 
     alignas (32) float current[spectrumFloats];
@@ -141,28 +154,30 @@ void MeasuredHead::convolveBlock (Source& s, const Where& where) noexcept
     // response and the new, moving.
     alignas (32) float through[6][spectrumFloats];
     const float* responses[6];
-    const int perEar = still ? 1 : withinTheSameTriangle ? 3 : 2;
-    const auto earFilter = [&] (const AlignedVector<float>& filter, int ear) { return filter.data() + static_cast<std::size_t> (ear) * filterFloats; };
+    int count = 0;
+    std::array<int, 2> firstOf {};
     for (int ear = 0; ear < 2; ++ear)
     {
-        const auto e = static_cast<std::size_t> (ear);
-        if (still)
+        const auto& e = s.ears[static_cast<std::size_t> (ear)];
+        const auto& m = moves[static_cast<std::size_t> (ear)];
+        firstOf[static_cast<std::size_t> (ear)] = count;
+        if (m.still)
         {
-            responses[e] = earFilter (s.filter, ear);
+            responses[count++] = e.filter.data();
         }
-        else if (withinTheSameTriangle)
+        else if (m.withinTheSameTriangle)
         {
             for (std::size_t i = 0; i < 3; ++i)
-                responses[3 * e + i] = p.spectrumAt (p.responseFor (where.sphere, i), ear, 0);
+                responses[count++] = p.spectrumAt (p.responseFor (m.to.sphere, i), ear, 0);
         }
         else
         {
-            responses[2 * e] = betweenTheSamePair ? p.spectrumAt (where.ring.lower, ear, 0) : earFilter (s.filterBefore, ear);
-            responses[2 * e + 1] = betweenTheSamePair ? p.spectrumAt (where.ring.upper, ear, 0) : earFilter (s.filter, ear);
+            responses[count++] = m.betweenTheSamePair ? p.spectrumAt (m.to.ring.lower, ear, 0) : e.filterBefore.data();
+            responses[count++] = m.betweenTheSamePair ? p.spectrumAt (m.to.ring.upper, ear, 0) : e.filter.data();
         }
     }
     float* const outs[] = { through[0], through[1], through[2], through[3], through[4], through[5] };
-    kernels.multiplyAccumulate (blocks, partitions, responses, spectrumFloats, 2 * perEar, outs, spectrumStride);
+    kernels.multiplyAccumulate (blocks, partitions, responses, spectrumFloats, count, outs, spectrumStride);
 
     const int lineLength = s.lineMask + 1;
     const int firstPos = s.linePos;
@@ -173,14 +188,15 @@ void MeasuredHead::convolveBlock (Source& s, const Where& where) noexcept
         // w a raised cosine over the block's output half, from just above 0 to 1, with no
         // corner at either end. It is a product of the block with a cosine of one cycle per
         // frame, three bins wide in the spectrum: one inverse transform serves.
-        const auto e = static_cast<std::size_t> (ear);
-        float* const mixed = through[static_cast<std::size_t> (perEar) * e];
-        float* const other = through[static_cast<std::size_t> (perEar) * e + 1];
-        if (withinTheSameTriangle)
+        const auto& m = moves[static_cast<std::size_t> (ear)];
+        const auto first = static_cast<std::size_t> (firstOf[static_cast<std::size_t> (ear)]);
+        float* const mixed = through[first];
+        float* const other = through[std::min<std::size_t> (first + 1, 5)];
+        if (m.withinTheSameTriangle)
         {
-            const auto& was = from.sphere.weights;
-            const auto& is = where.sphere.weights;
-            float* const third = through[3 * e + 2];
+            const auto& was = m.from.sphere.weights;
+            const auto& is = m.to.sphere.weights;
+            float* const third = through[first + 2];
             for (int k = 0; k < spectrumFloats; ++k)
             {
                 const float y0 = mixed[k], y1 = other[k], y2 = third[k];
@@ -189,8 +205,9 @@ void MeasuredHead::convolveBlock (Source& s, const Where& where) noexcept
             }
             kernels.addRaisedCosineOf (mixed, other, blockFade, spectrumStride);
         }
-        else if (betweenTheSamePair)
+        else if (m.betweenTheSamePair)
         {
+            const float fromUpper = m.from.ring.toUpper, toUpper = m.to.ring.toUpper;
             for (int k = 0; k < spectrumFloats; ++k)
             {
                 const float upperLessLower = other[k] - mixed[k];
@@ -199,7 +216,7 @@ void MeasuredHead::convolveBlock (Source& s, const Where& where) noexcept
             }
             kernels.addRaisedCosineOf (mixed, other, blockFade, spectrumStride);
         }
-        else if (! still)
+        else if (! m.still)
         {
             for (int k = 0; k < spectrumFloats; ++k)
                 other[k] -= mixed[k];
@@ -210,11 +227,11 @@ void MeasuredHead::convolveBlock (Source& s, const Where& where) noexcept
 
         // Into the line, and into its second copy, where the block may wrap round.
         auto& line = s.line[static_cast<std::size_t> (ear)];
-        const int at = (firstPos + 1) & s.lineMask, first = std::min (B, lineLength - at);
+        const int at = (firstPos + 1) & s.lineMask, firstRun = std::min (B, lineLength - at);
         for (const int copy : { 0, lineLength })
         {
-            std::copy (y, y + first, line.begin() + copy + at);
-            std::copy (y + first, y + B, line.begin() + copy);
+            std::copy (y, y + firstRun, line.begin() + copy + at);
+            std::copy (y + firstRun, y + B, line.begin() + copy);
         }
     }
     s.linePos = (firstPos + B) & s.lineMask;

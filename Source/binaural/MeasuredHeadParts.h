@@ -139,40 +139,78 @@ struct MeasuredHead::Prepared
 
 struct MeasuredHead::Source
 {
+    /** One ear's way through the responses: where it hears the source from, and the
+        response there. Both ears hear from the source's own direction but a source nearer
+        than the set's distance, where each hears it from its own (parallax). */
+    struct Ear
+    {
+        AlignedVector<float> filter;       ///< per partition: the response at `filterPlace`
+        AlignedVector<float> filterBefore; ///< the same at the last block's end, while crossing a ring direction
+        Where filterPlace {};
+        bool holdsFilter = false;          ///< `filter` holds the response at `filterPlace`
+        Where place {};                    ///< where it heard the source from at the last block's end
+        std::uint32_t triangle = 0;        ///< where on the sphere it was last found
+        float lastDelay = 0.0f;            ///< its delay at the last block's last frame
+        float direction[B] {};             ///< each frame's direction as it hears it, when the ears' differ
+        float elevation[B] {};
+    };
+
     alignas (32) float time[fftSize] {};  ///< the previous block, then the current one as far as it came
     float direction[B] {};                 ///< each frame's direction in the current block, degrees
     float elevation[B] {};                 ///< each frame's elevation in the current block, degrees
+    float distance[B] {};                  ///< each frame's distance in the current block, metres
+    bool earsOwnDirections = false;        ///< this block, each ear hears from a direction of its own (Ear::direction)
     AlignedVector<float> history;          ///< spectra of the last partitions - 1 blocks, newest at historyStart
     int historyStart = 0;
-    AlignedVector<float> filter;           ///< per ear and partition: the response at `filterPlace`
-    AlignedVector<float> filterBefore;     ///< the same at the last block's end, while crossing a ring direction
-    Where filterPlace {};
-    bool holdsFilter = false;              ///< `filter` holds the response at `filterPlace`
-    Where place {};                        ///< where the source was at the last block's end
-    std::uint32_t triangle = 0;            ///< where on the sphere it was last found
-    float lastDelays[2] {};                ///< each ear's delay at the last block's last frame
+    std::array<Ear, 2> ears;
     float trigElevation = 0.0f;            ///< the elevation whose cosine and sine these are
     double cosElevation = 1.0, sinElevation = 0.0;
 
-    /** A frame's direction as a unit vector; the elevation's cosine and sine kept, as it seldom moves. */
-    Vec3 directionOf (int frame) noexcept
+    /** Each frame's direction and elevation as an ear hears them. */
+    const float* directionsFor (int ear) const noexcept { return earsOwnDirections ? ears[static_cast<std::size_t> (ear)].direction : direction; }
+    const float* elevationsFor (int ear) const noexcept { return earsOwnDirections ? ears[static_cast<std::size_t> (ear)].elevation : elevation; }
+
+    /** A frame's direction as an ear hears it, as a unit vector; the elevation's cosine and
+        sine kept, as it seldom moves. */
+    Vec3 directionOf (int frame, int ear) noexcept
     {
         constexpr double toRadians = 3.14159265358979323846 / 180.0;
-        if (elevation[frame] != trigElevation)
+        const float e = elevationsFor (ear)[frame];
+        if (e != trigElevation)
         {
-            trigElevation = elevation[frame];
+            trigElevation = e;
             cosElevation = std::cos (trigElevation * toRadians);
             sinElevation = std::sin (trigElevation * toRadians);
         }
-        const double a = direction[frame] * toRadians;
+        const double a = directionsFor (ear)[frame] * toRadians;
         return { cosElevation * std::cos (a), cosElevation * std::sin (a), sinElevation };
     }
-    bool delaysKnown = false;              ///< lastDelays holds them
+    bool delaysKnown = false;              ///< each Ear's lastDelay holds it
     bool started = false;
     std::vector<const float*> blocks;      ///< per partition, the spectrum it meets in this block: sized at prepare, however many the rate makes
     std::array<AlignedVector<float>, 2> line; ///< per ear: the convolved signal, written twice for straight reads
     int lineMask = 0, linePos = 0;
     float wet[2][B] {};                    ///< per ear: the last block's output, heard a block later
-    TurnTrace heard;                       ///< how the listener's turn moved it, at the last chunk's end
+
+    /** The input's way from where it is to the head (MeasuredHeadDistance.cpp): its level
+        by the distance, the air's loss, and with DOPPLER its time of travel. */
+    struct Travel
+    {
+        AlignedVector<float> signal, distance; ///< the input and its distance, frame by frame, the newest at `newest`
+        int mask = 0, newest = 0;
+        float delay = 0.0f;          ///< samples it travels beyond the path's nearest point, at the last frame
+        float travelling = 0.0f;     ///< 0: heard at once; 1: heard as it travels; between, fading
+        float air = 0.0f;            ///< the air's low-pass: its state,
+        float airK = 1.0f, airDelta = 0.0f, airTarget = 1.0f; ///< its coefficient (1: no filter), gliding by this much a frame to the target
+        int frame = 0;               ///< frames since the coefficient was last exact, modulo the glide's step
+        bool still = true;           ///< the last frames played as a source at the set's distance: untouched
+    };
+    Travel travel;
+    /** Per ear, the near field's shelf: its coefficients gliding across a block, its state. */
+    struct NearEar
+    {
+        float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f, state = 0.0f;
+    };
+    std::array<NearEar, 2> near;
 };
 } // namespace gyrix

@@ -114,30 +114,32 @@ std::array<float, 2> MeasuredHead::Prepared::delaysAt (const SpherePlace& place)
     return d;
 }
 
-MeasuredHead::Where MeasuredHead::whereAtTheBlocksEnd (Source& s) noexcept
+MeasuredHead::Where MeasuredHead::whereAtTheBlocksEnd (Source& s, int ear) noexcept
 {
     const auto& p = *prepared;
+    auto& e = s.ears[static_cast<std::size_t> (ear)];
+    const float* const elevations = s.elevationsFor (ear);
     // A block whose frames all lie on the plane plays the ring, as the first release did;
     // any other plays the sphere.
     bool onPlane = true;
     if (p.hasSphere())
         for (int i = 0; i < B && onPlane; ++i)
-            onPlane = s.elevation[i] == 0.0f;
+            onPlane = elevations[i] == 0.0f;
     Where where;
     where.onSphere = ! onPlane;
     if (onPlane)
     {
-        where.ring = p.placeOf (s.direction[B - 1]);
+        where.ring = p.placeOf (s.directionsFor (ear)[B - 1]);
     }
     else
     {
-        where.sphere = p.placeOnSphere (s.directionOf (B - 1), s.triangle);
-        s.triangle = where.sphere.triangle;
+        where.sphere = p.placeOnSphere (s.directionOf (B - 1, ear), e.triangle);
+        e.triangle = where.sphere.triangle;
     }
     return where;
 }
 
-void MeasuredHead::sphereDelays (Source& s, const SpherePlace& last, float* left, float* right) const noexcept
+void MeasuredHead::sphereDelays (Source& s, int ear, const SpherePlace& last, float* delays) const noexcept
 {
     // Read every `step` frames, where the source's direction has moved little (five degrees
     // at the fastest motion), and joined by straight lines from the last block's last frame:
@@ -145,37 +147,28 @@ void MeasuredHead::sphereDelays (Source& s, const SpherePlace& last, float* left
     constexpr int step = 32;
     static_assert (B % step == 0, "the last frame is read");
     const auto& p = *prepared;
+    auto& e = s.ears[static_cast<std::size_t> (ear)];
+    const auto E = static_cast<std::size_t> (ear);
     int done = 0;
-    float atL = s.lastDelays[0], atR = s.lastDelays[1];
+    float at = e.lastDelay;
     if (! s.delaysKnown)
-    {
-        const auto first = p.delaysAt (p.placeOnSphere (s.directionOf (0), s.triangle));
-        atL = first[0];
-        atR = first[1];
-    }
+        at = p.delaysAt (p.placeOnSphere (s.directionOf (0, ear), e.triangle))[E];
     for (int k = step - 1; k < B; k += step)
     {
         SpherePlace place = last; // the block's last frame is where the block ends
         if (k < B - 1)
         {
-            place = p.placeOnSphere (s.directionOf (k), s.triangle);
-            s.triangle = place.triangle;
+            place = p.placeOnSphere (s.directionOf (k, ear), e.triangle);
+            e.triangle = place.triangle;
         }
-        const auto d = p.delaysAt (place);
-        const float stepL = (d[0] - atL) / static_cast<float> (k + 1 - done), stepR = (d[1] - atR) / static_cast<float> (k + 1 - done);
+        const float d = p.delaysAt (place)[E];
+        const float stepBy = (d - at) / static_cast<float> (k + 1 - done);
         for (int i = done; i <= k; ++i)
-        {
-            const auto n = static_cast<float> (i + 1 - done);
-            left[i] = atL + n * stepL;
-            right[i] = atR + n * stepR;
-        }
-        left[k] = d[0];
-        right[k] = d[1];
-        atL = d[0];
-        atR = d[1];
+            delays[i] = at + static_cast<float> (i + 1 - done) * stepBy;
+        delays[k] = d;
+        at = d;
         done = k + 1;
     }
-    s.triangle = last.triangle;
-    s.delaysKnown = true;
+    e.triangle = last.triangle;
 }
 } // namespace gyrix

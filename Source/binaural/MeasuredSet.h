@@ -18,6 +18,10 @@ struct MeasuredSet
     std::vector<float> responses;  ///< per measurement, the left ear's taps then the right ear's
     std::vector<float> delays;     ///< per measurement, left then right: samples the set keeps apart from its responses
     std::string name;              ///< what to call it: the file's name
+    float distance = 0.0f;         ///< metres from the head's centre it was measured at; 0 when not known
+
+    /** The distance sources are placed from: the measured one, or 1.4 m (the default set's) when not known. */
+    float referenceDistance() const noexcept { return distance > 0.0f ? distance : 1.4f; }
 
     std::size_t size() const noexcept { return azimuths.size(); }
     const float* response (std::size_t measurement, int ear) const noexcept

@@ -50,6 +50,7 @@ namespace
     bool sameContent (const MeasuredSet& a, const MeasuredSet& b) noexcept
     {
         return std::memcmp (&a.sampleRate, &b.sampleRate, sizeof a.sampleRate) == 0 && a.taps == b.taps && a.name == b.name
+               && std::memcmp (&a.distance, &b.distance, sizeof a.distance) == 0
                && sameBits (a.azimuths, b.azimuths) && sameBits (a.elevations, b.elevations) && sameBits (a.delays, b.delays)
                && sameBits (a.responses, b.responses);
     }

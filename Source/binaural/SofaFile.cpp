@@ -59,6 +59,7 @@ namespace
         const bool delayPerMeasurement = hrtf.DataDelay.elements == count * 2;
         const bool oneDelay = hrtf.DataDelay.elements == 2;
         const auto distance = chosenDistance (distances, elevations);
+        set->distance = std::isfinite (distance) && distance > 0.0f && distance < 100.0f ? distance : 0.0f;
         for (std::size_t m = 0; m < count; ++m)
         {
             if (! (std::abs (distances[m] - distance) <= 0.01f))

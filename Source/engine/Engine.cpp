@@ -81,6 +81,9 @@ struct Engine::BlockSetup
     float baseAngle = 0.0f;
     float range = 360.0f;
     float elevation = 0.0f;    ///< target, degrees
+    float distance = 1.4f, reach = 3.0f, tilt = 0.0f;
+    int path = 0;
+    bool doppler = false;
 };
 
 //==============================================================================
@@ -107,12 +110,14 @@ void Engine::reset() noexcept
     angleReady = false;
     rampsReady = false;
     elevationReady = false;
+    axisReady = false;
 }
 
 Engine::View Engine::view() const noexcept
 {
     return { sampleRate, headModel.lineLength(), rampSamples, cyclePhase, cycle, unwrappedAngle, smoothedAngle, angleNow,
-             angleReady, rampsReady, halfWidthRamp, depthRamp, rearRamp, mixRamp, outputRamp, { headModel.view (0), headModel.view (1) } };
+             angleReady, rampsReady, halfWidthRamp, depthRamp, rearRamp, mixRamp, outputRamp, distanceRamp, reachRamp, tiltRamp,
+             static_cast<float> (axisNow), { headModel.view (0), headModel.view (1) } };
 }
 
 //==============================================================================
@@ -150,8 +155,7 @@ void Engine::process (const float* inL, const float* inR, float* outL, float* ou
         c.positionStep = setup.inc;
         trackMotion (setup, params, c, m);
 
-        for (int i = m; i < padded; ++i)
-            c.xL[i] = c.xR[i] = c.theta[i] = c.elevation[i] = c.halfWidth[i] = c.depth[i] = c.rearNepers[i] = c.mix[i] = c.output[i] = c.outL[i] = c.outR[i] = 0.0f;
+        padLanes (c, m, padded);
 
         head->render (c, m, stereo, params.monoSafe);
 
@@ -215,6 +219,11 @@ Engine::BlockSetup Engine::setUpBlock (const Params& p, const Transport& t, bool
     b.baseAngle = finiteOr (p.angle, 0.0f);
     b.range = finiteOr (p.range, 360.0f);
     b.elevation = std::clamp (finiteOr (p.elevation, 0.0f), -90.0f, 90.0f);
+    b.distance = std::clamp (finiteOr (p.distance, 1.4f), 0.05f, 1000.0f);
+    b.reach = std::clamp (finiteOr (p.reach, 3.0f), 1.0f, 100.0f);
+    b.tilt = std::clamp (finiteOr (p.tilt, 0.0f), -90.0f, 90.0f);
+    b.path = std::clamp (p.path, 0, 2);
+    b.doppler = p.doppler;
 
     float halfWidth = 0.0f;
     if (stereo)
@@ -235,6 +244,9 @@ Engine::BlockSetup Engine::setUpBlock (const Params& p, const Transport& t, bool
         settleRamp (rearRamp, rear);
         settleRamp (mixRamp, mix);
         settleRamp (outputRamp, output);
+        settleRamp (distanceRamp, b.distance);
+        settleRamp (reachRamp, b.reach);
+        settleRamp (tiltRamp, b.tilt);
         rampsReady = true;
     }
     else
@@ -244,6 +256,9 @@ Engine::BlockSetup Engine::setUpBlock (const Params& p, const Transport& t, bool
         setRampTarget (rearRamp, rear, rampSamples);
         setRampTarget (mixRamp, mix, rampSamples);
         setRampTarget (outputRamp, output, rampSamples);
+        setRampTarget (distanceRamp, b.distance, rampSamples);
+        setRampTarget (reachRamp, b.reach, rampSamples);
+        setRampTarget (tiltRamp, b.tilt, rampSamples);
     }
 
     return b;
@@ -264,10 +279,13 @@ void Engine::trackMotion (const BlockSetup& b, const Params& p, Frames& c, int m
         default:              trackDirection<Shape::Off> (b, p, c, m); break;
     }
     trackElevation (b, c, m);
+    trackAxis (b, c, m);
+    c.path = b.path;
+    c.doppler = b.doppler;
 
-    Ramp* const ramps[] = { &halfWidthRamp, &depthRamp, &rearRamp, &mixRamp, &outputRamp };
-    float* const values[] = { c.halfWidth, c.depth, c.rearNepers, c.mix, c.output };
-    for (int r = 0; r < 5; ++r)
+    Ramp* const ramps[] = { &halfWidthRamp, &depthRamp, &rearRamp, &mixRamp, &outputRamp, &distanceRamp, &reachRamp, &tiltRamp };
+    float* const values[] = { c.halfWidth, c.depth, c.rearNepers, c.mix, c.output, c.distance, c.reach, c.tilt };
+    for (int r = 0; r < 8; ++r)
     {
         Ramp& ramp = *ramps[r];
         if (ramp.remaining == 0)
@@ -304,6 +322,32 @@ void Engine::trackElevation (const BlockSetup& b, Frames& c, int m) noexcept
         elevationNow = next == elevationNow || std::fabs (b.elevation - next) < 1e-3f ? b.elevation : next;
         c.elevation[i] = elevationNow;
     }
+}
+
+void Engine::trackAxis (const BlockSetup& b, Frames& c, int m) noexcept
+{
+    // The base direction as the direction follows it: smoothed the same, the shorter way
+    // round, and snapped once within a thousandth of a degree, so that a path's nearest
+    // point turns with the motion it shapes and rests exactly on ANGLE.
+    if (! axisReady || ! std::isfinite (axisNow))
+    {
+        axisNow = b.baseAngle;
+        axisReady = true;
+    }
+    const double target = axisNow + wrap180 (b.baseAngle - static_cast<float> (wrap360 (static_cast<float> (axisNow))));
+    if (axisNow == target)
+    {
+        std::fill (c.axis, c.axis + m, static_cast<float> (axisNow));
+        return;
+    }
+    for (int i = 0; i < m; ++i)
+    {
+        const double next = axisNow + (target - axisNow) * b.kAngle;
+        axisNow = next == axisNow || std::fabs (target - next) < 1e-3 ? target : next;
+        c.axis[i] = static_cast<float> (axisNow);
+    }
+    if (std::fabs (axisNow) > 36000.0)
+        axisNow = wrap360 (static_cast<float> (axisNow));
 }
 
 template <Shape shape>

@@ -42,7 +42,8 @@ public:
         double smoothedAngle;
         float angleNow;           ///< the rendered direction, degrees [0, 360)
         bool angleReady, rampsReady;
-        Ramp halfWidth, depth, rear, mix, output;
+        Ramp halfWidth, depth, rear, mix, output, distance, reach, tilt;
+        float axis;               ///< the path's axis, smoothed, degrees
         HeadModel::SourceView sources[2];
     };
 
@@ -90,6 +91,7 @@ private:
     template <Shape shape>
     void trackDirection (const BlockSetup&, const Params&, Frames&, int n) noexcept;
     void trackElevation (const BlockSetup&, Frames&, int n) noexcept;
+    void trackAxis (const BlockSetup&, Frames&, int n) noexcept;
     void endBlock (const BlockSetup&, bool stereo) noexcept;
 
     HeadModel headModel;
@@ -108,7 +110,9 @@ private:
     bool rampsReady = false;
     float elevationNow = 0.0f;
     bool elevationReady = false;
-    Ramp halfWidthRamp, depthRamp, rearRamp, mixRamp, outputRamp;
+    double axisNow = 0.0;   ///< the base direction smoothed, unwrapped, degrees
+    bool axisReady = false;
+    Ramp halfWidthRamp, depthRamp, rearRamp, mixRamp, outputRamp, distanceRamp, reachRamp, tiltRamp;
 
     const DrawTable* draw = nullptr;
 };

@@ -23,6 +23,11 @@ struct Params
     float output = 1.0f;    ///< output gain, linear
     bool monoSafe = true;   ///< no interaural delay
     float elevation = 0.0f; ///< degrees above the horizontal plane, -90..90: for heads that place sources off it
+    float distance = 1.4f;  ///< metres to the path's nearest point: for heads that place sources at a distance
+    int path = 0;           ///< a Path value: the path the shape moves the sources along
+    float reach = 3.0f;     ///< how far an ellipse or a line goes, times the distance, 1..10
+    float tilt = 0.0f;      ///< the path's plane turned about its axis, degrees, -90..90
+    bool doppler = false;   ///< the sound travels: its delay follows its distance
 };
 
 /** The host transport for one block. The defaults stand for "no play head". */

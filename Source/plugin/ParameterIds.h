@@ -24,5 +24,10 @@ static const juce::String output { "output" };
 static const juce::String monoSafe { "monoSafe" };
 static const juce::String elevation { "elevation" };
 static const juce::String eq { "eq" };
+static const juce::String distance { "distance" };
+static const juce::String path { "path" };
+static const juce::String reach { "reach" };
+static const juce::String tilt { "tilt" };
+static const juce::String doppler { "doppler" };
 
 } // namespace ids

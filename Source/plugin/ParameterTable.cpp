@@ -1,6 +1,7 @@
 #include "ParameterTable.h"
 
 #include "Divisions.h"
+#include "PathGeometry.h"
 #include "Shapes.h"
 #include "Units.h"
 
@@ -47,6 +48,18 @@ ParameterDefinition toggle (const juce::String& id, const char* name, bool defau
 }
 
 juce::StringArray eqNames() { return { "DIFFUSE FIELD", "AS MEASURED" }; }
+
+juce::StringArray pathNames()
+{
+    juce::StringArray names;
+    for (int i = 0; i < gyrix::numPaths; ++i)
+        names.add (gyrix::pathName (i));
+    return names;
+}
+
+/** DISTANCE's skew: 1.4 m, the default set's own distance, halfway round the knob, so that
+    1 to 3 m has room. */
+constexpr float distanceSkew = 0.2471f;
 
 /** A definition for one head alone, and what a state without it means. */
 ParameterDefinition forHead (ParameterDefinition d, ParameterDefinition::Head head, float whenAbsent = std::numeric_limits<float>::quiet_NaN())
@@ -107,6 +120,19 @@ const std::array<ParameterDefinition, numParameters>& parameterTable()
         // How the measured head is equalised: folded into its responses when a head is
         // prepared, so it reaches the engine as nothing. Before it existed, heads played as measured.
         forHead (choice (ids::eq, "EQ", eqNames, 0, [] (gyrix::Params&, float) {}, noPreset), measured, 1.0f),
+        // The path in space the shape moves the sources along. A state from before it
+        // plays at the set's own distance on a circle: these defaults.
+        forHead (number (ids::distance, "Distance", 0.2f, 20.0f, 0.01f, distanceSkew, 1.4f, "m", [] (gyrix::Params& p, float v) { p.distance = v; },
+                         noPreset),
+                 measured),
+        forHead (choice (ids::path, "Path", pathNames, 0, [] (gyrix::Params& p, float v) { p.path = static_cast<int> (v); }, noPreset), measured),
+        forHead (number (ids::reach, "Reach", 1.0f, 10.0f, 0.01f, 0.5f, 3.0f, units::timesSignUtf8, [] (gyrix::Params& p, float v) { p.reach = v; },
+                         noPreset),
+                 measured),
+        forHead (number (ids::tilt, "Tilt", -90.0f, 90.0f, 0.1f, 1.0f, 0.0f, units::degreeSignUtf8, [] (gyrix::Params& p, float v) { p.tilt = v; },
+                         noPreset),
+                 measured),
+        forHead (toggle (ids::doppler, "Doppler", false, [] (gyrix::Params& p, float v) { p.doppler = isOn (v); }, noPreset), measured),
     };
     return table;
 }

@@ -25,8 +25,16 @@ bool sameBits (float a, float b) noexcept
     return x == y;
 }
 
-/** The parameters that glide, in the order their bits are noted. */
-std::array<float*, numGliding> gliding (gyrix::Frames& f) noexcept { return { f.halfWidth, f.depth, f.rearNepers, f.mix, f.output, f.elevation }; }
+/** The parameters that glide, in the order their bits are noted: the frames' gliding lanes. */
+std::array<float*, numGliding> gliding (gyrix::Frames& f) noexcept
+{
+    std::array<float*, numGliding> lanes {};
+    std::size_t k = 0;
+    for (const auto& lane : gyrix::frameLanes)
+        if (lane.kind == gyrix::LaneKind::gliding)
+            lanes[k++] = f.*lane.values;
+    return lanes;
+}
 
 bool holdsStill (const float* v, int n) noexcept
 {
@@ -66,7 +74,7 @@ void DeferredHead::reset() noexcept
     if (taking == nullptr)
         head.reset();
     else
-        taking->events.push_back ({ Notes::Kind::reset, false, false, 0, 0, 0.0, 0.0 });
+        taking->events.push_back ({ Notes::Kind::reset, false, false, 0, 0, 0.0, 0.0, 0, false });
 }
 
 void DeferredHead::clearOverflowedSources (bool stereo) noexcept
@@ -74,7 +82,7 @@ void DeferredHead::clearOverflowedSources (bool stereo) noexcept
     if (taking == nullptr)
         head.clearOverflowedSources (stereo);
     else
-        taking->events.push_back ({ Notes::Kind::clearOverflowed, stereo, false, 0, 0, 0.0, 0.0 });
+        taking->events.push_back ({ Notes::Kind::clearOverflowed, stereo, false, 0, 0, 0.0, 0.0, 0, false });
 }
 
 void DeferredHead::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) noexcept
@@ -93,16 +101,18 @@ void DeferredHead::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) 
         copySamples (v, notes.values.data() + notes.used, n);
         notes.used += count;
     };
-    note (f.theta, m);
-    unsigned char moving = 0;
+    for (const auto& lane : gyrix::frameLanes)
+        if (lane.kind == gyrix::LaneKind::direction)
+            note (f.*lane.values, m);
+    unsigned short moving = 0;
     const auto params = gliding (f);
     for (int k = 0; k < numGliding; ++k)
     {
         const bool still = m > 0 && holdsStill (params[static_cast<size_t> (k)], m);
-        moving |= still ? 0 : static_cast<unsigned char> (1u << k);
+        moving |= still ? 0 : static_cast<unsigned short> (1u << k);
         note (params[static_cast<size_t> (k)], still ? 1 : m);
     }
-    taking->events.push_back ({ Notes::Kind::render, stereo, monoSafe, moving, m, f.position, f.positionStep });
+    taking->events.push_back ({ Notes::Kind::render, stereo, monoSafe, moving, m, f.position, f.positionStep, f.path, f.doppler });
     // The inputs go on in the stream, where the real head will find them.
     copySamples (f.xL, f.outL, m);
     copySamples (f.xR, f.outR, m);
@@ -141,7 +151,7 @@ bool DeferredHead::play (const Notes& notes, const juce::AudioBuffer<float>& inp
         }
 
         const int m = e.frames;
-        int needed = m;
+        int needed = m * gyrix::lanesOf (gyrix::LaneKind::direction);
         for (int k = 0; k < numGliding; ++k)
             needed += (e.moving >> k) & 1 ? m : 1;
         if (m < 1 || m > gyrix::chunkSize || m > length - written || needed > end - next)
@@ -150,7 +160,9 @@ bool DeferredHead::play (const Notes& notes, const juce::AudioBuffer<float>& inp
         // The chunk as the engine handed it: zeros past its last frame to a multiple of four.
         copySamples (left + written, f.xL, m);
         copySamples (right + written, f.xR, m); // a mono input's repeats the left
-        take (f.theta, m);
+        for (const auto& lane : gyrix::frameLanes)
+            if (lane.kind == gyrix::LaneKind::direction)
+                take (f.*lane.values, m);
         const auto params = gliding (f);
         const int padded = (m + 3) & ~3;
         for (int k = 0; k < numGliding; ++k)
@@ -171,10 +183,11 @@ bool DeferredHead::play (const Notes& notes, const juce::AudioBuffer<float>& inp
             if (padded > m)
                 heldFrames[K] = std::min (heldFrames[K], m);
         }
-        for (float* a : { f.xL, f.xR, f.theta, f.elevation, f.halfWidth, f.depth, f.rearNepers, f.mix, f.output, f.outL, f.outR })
-            std::fill (a + m, a + padded, 0.0f);
+        gyrix::padLanes (f, m, padded);
         f.position = e.position;
         f.positionStep = e.positionStep;
+        f.path = e.path;
+        f.doppler = e.doppler;
 
         head.render (f, m, e.stereo, e.monoSafe);
         copySamples (f.outL, outLeft + written, m);

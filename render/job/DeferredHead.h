@@ -26,9 +26,11 @@ public:
         {
             Kind kind;
             bool stereo, monoSafe;
-            unsigned char moving; ///< render: a bit per gliding parameter noted frame by frame
+            unsigned short moving; ///< render: a bit per gliding parameter noted frame by frame
             int frames;           ///< render: frames in the chunk
             double position, positionStep;
+            int path;             ///< render: the chunk's path
+            bool doppler;
         };
         std::vector<Event> events;
         std::vector<float> values; ///< each chunk's directions and parameters, in order; only grows
@@ -37,8 +39,9 @@ public:
 
     explicit DeferredHead (gyrix::Head& realHead) : head (realHead) {}
 
-    /** The parameters that glide: half the width, depth, rear tone, mix, output and elevation. */
-    static constexpr int numGliding = 6;
+    /** The parameters that glide: every gliding lane of the frames. */
+    static constexpr int numGliding = gyrix::lanesOf (gyrix::LaneKind::gliding);
+    static_assert (numGliding <= 16, "a bit per gliding lane in Notes::Event::moving");
 
     /** Notes from now on go into `notes`, emptied first; nullptr hands everything straight on. */
     void takeNotesInto (Notes* notes) noexcept;

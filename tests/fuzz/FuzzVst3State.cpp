@@ -149,6 +149,11 @@ const std::map<std::string, std::pair<double, double>> ranges = [] {
             all.erase (id);
         all["elevation"] = { -90, 90 };
         all["eq"] = { 0, 1 };
+        all["distance"] = { 0.2, 20 };
+        all["path"] = { 0, 2 };
+        all["reach"] = { 1, 10 };
+        all["tilt"] = { -90, 90 };
+        all["doppler"] = { 0, 1 };
     }
     return all;
 }();

@@ -116,7 +116,7 @@ TEST (Headphones, HaveTheFirstPlugInsParametersButTheHeadModelsThenElevation)
         if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (p))
             if (! juce::StringArray { ids::depth, ids::rearTone, ids::monoSafe }.contains (withId->paramID))
                 expected.add (withId->paramID);
-    expected.addArray ({ "elevation", "eq" }); // appended: every earlier index and automation lane stays
+    expected.addArray ({ "elevation", "eq", "distance", "path", "reach", "tilt", "doppler" }); // appended: every earlier index and automation lane stays
     juce::StringArray got;
     for (auto* p : headphones.getParameters())
     {
@@ -129,6 +129,21 @@ TEST (Headphones, HaveTheFirstPlugInsParametersButTheHeadModelsThenElevation)
             EXPECT_EQ (ours->getNormalisableRange().start, -90.0f);
             EXPECT_EQ (ours->getNormalisableRange().end, 90.0f);
             EXPECT_EQ (ours->convertFrom0to1 (ours->getDefaultValue()), 0.0f);
+            continue;
+        }
+        // The path's, each with its name, range and default: a source at the default set's
+        // own distance on a circle, as before they existed.
+        const struct { const char* id; const char* name; float start, end, plainDefault; } pathParameters[] = {
+            { "distance", "Distance", 0.2f, 20.0f, 1.4f }, { "path", "Path", 0.0f, 2.0f, 0.0f },  { "reach", "Reach", 1.0f, 10.0f, 3.0f },
+            { "tilt", "Tilt", -90.0f, 90.0f, 0.0f },       { "doppler", "Doppler", 0.0f, 1.0f, 0.0f },
+        };
+        if (const auto row = std::find_if (std::begin (pathParameters), std::end (pathParameters), [&] (const auto& r) { return ours->paramID == r.id; });
+            row != std::end (pathParameters))
+        {
+            EXPECT_EQ (ours->getName (64), row->name);
+            EXPECT_EQ (ours->getNormalisableRange().start, row->start) << row->id;
+            EXPECT_EQ (ours->getNormalisableRange().end, row->end) << row->id;
+            EXPECT_NEAR (ours->convertFrom0to1 (ours->getDefaultValue()), row->plainDefault, 1e-6) << row->id;
             continue;
         }
         if (ours->paramID == "eq")
@@ -148,8 +163,8 @@ TEST (Headphones, HaveTheFirstPlugInsParametersButTheHeadModelsThenElevation)
         EXPECT_EQ (ours->getNormalisableRange().end, theirs->getNormalisableRange().end) << ours->paramID;
         EXPECT_EQ (ours->getDefaultValue(), theirs->getDefaultValue()) << ours->paramID;
     }
-    EXPECT_EQ (got.size(), 15);
-    EXPECT_EQ (got.joinIntoString (" "), expected.joinIntoString (" ")) << "the same IDs, in the same order, then ELEVATION and EQ";
+    EXPECT_EQ (got.size(), 20);
+    EXPECT_EQ (got.joinIntoString (" "), expected.joinIntoString (" ")) << "the same IDs, in the same order, then ELEVATION, EQ and the path's";
     EXPECT_EQ (speakers.getParameters().size(), 16) << "the first plug-in has no ELEVATION";
 
     // Every factory preset sets what applies as it does in the first plug-in, and leaves
@@ -294,6 +309,14 @@ TEST (Headphones, AStateOfTheFirstReleaseOpensAtElevationZeroAndIsSavedAgainWith
     ASSERT_NE (eq, nullptr);
     EXPECT_EQ (eq->getDoubleAttribute ("value", -1.0), 1.0) << "AS MEASURED: as that release played it";
     after->removeChildElement (eq, true);
+    for (const auto& [id, value] : { std::pair ("distance", 1.4), std::pair ("path", 0.0), std::pair ("reach", 3.0), std::pair ("tilt", 0.0),
+                                     std::pair ("doppler", 0.0) })
+    {
+        auto* added = after->getChildByAttribute ("id", id);
+        ASSERT_NE (added, nullptr) << id;
+        EXPECT_NEAR (added->getDoubleAttribute ("value", -1.0), value, 1e-6) << id << ": at the set's distance, on a circle, as that release played";
+        after->removeChildElement (added, true);
+    }
     auto* tracking = after->getChildByName ("TRACKING");
     ASSERT_NE (tracking, nullptr);
     EXPECT_FALSE (tracking->getBoolAttribute ("on", true));
