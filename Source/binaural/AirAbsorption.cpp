@@ -32,9 +32,12 @@ float airLowPassCoefficient (double metres, double sampleRate) noexcept
     const double db = perMetreAtMatch * std::max (metres, 0.0);
     if (! (db > 1e-4) || ! (sampleRate > 0.0))
         return 1.0f;
-    // A one-pole's loss 10 log10 (1 + (f / fc)^2) equal to the air's at 10 kHz.
-    const double corner = matchedAt / std::sqrt (std::pow (10.0, db / 10.0) - 1.0);
-    const double k = 1.0 - std::exp (-2.0 * 3.14159265358979323846 * std::min (corner, 0.49 * sampleRate) / sampleRate);
+    // The one-pole y += k (x - y) whose loss at 10 kHz is the air's: with a = 1 - k and g
+    // the gain there, (1 - a)^2 = g^2 (1 - 2 a cos w + a^2), whose root below 1 is a.
+    const double w = 2.0 * 3.14159265358979323846 * std::min (matchedAt, 0.45 * sampleRate) / sampleRate;
+    const double g2 = std::pow (10.0, -db / 10.0), c = 1.0 - g2 * std::cos (w), d = 1.0 - g2;
+    const double a = (c - std::sqrt (std::max (0.0, c * c - d * d))) / d;
+    const double k = 1.0 - a;
     return static_cast<float> (std::clamp (k, 0.0, 1.0));
 }
 } // namespace gyrix

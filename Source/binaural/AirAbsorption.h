@@ -10,7 +10,8 @@ double airAbsorptionDbPerMetre (double hz, double celsius = 20.0, double humidit
 
 /** The air's absorption over `metres` (beyond the set's distance, which its responses
     carry) as a one-pole low-pass, which takes the highs in proportion to the square of the
-    frequency as the air does below its corner: matched at 10 kHz, at 20 °C and 50 %. The
+    frequency as the air does below its corner: matched at 10 kHz (or 0.45 of the rate, if
+    lower), at 20 °C and 50 %. The
     coefficient k of y += k (x - y) at a rate; 1 (no filter) for no distance. */
 float airLowPassCoefficient (double metres, double sampleRate) noexcept;
 } // namespace gyrix

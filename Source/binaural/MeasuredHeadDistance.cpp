@@ -19,6 +19,8 @@ namespace
     constexpr double speedOfSound = 343.0; ///< metres a second, at 20 °C
     constexpr int glideStep = 16;          ///< frames between exact coefficients, joined by straight lines
     constexpr float travelFadeSeconds = 0.02f;
+    constexpr double delaySmoothingSeconds = 0.004;
+    constexpr float maxDelayChange = 0.9f; ///< samples a frame: the line read at 0.1 to 1.9 times its pace
 
     /** A four-point cubic (Catmull-Rom) read of a line `delay` samples before `newest`, at
         least two, so that the newest sample it needs is there. */
@@ -77,6 +79,7 @@ void MeasuredHead::travelTo (Source& s, const float* x, const SceneSource& place
         std::copy (x, x + n, into);
         t.still = true;
         t.air = 0.0f;
+        t.delay = t.toward = t.gliding = 0.0f;
         return;
     }
     if (t.still)
@@ -86,6 +89,7 @@ void MeasuredHead::travelTo (Source& s, const float* x, const SceneSource& place
     }
 
     const float fadeStep = 1.0f / std::max (1.0f, travelFadeSeconds * static_cast<float> (rate));
+    const auto delaySmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (delaySmoothingSeconds * rate)));
     const float perMetre = static_cast<float> (rate / speedOfSound);
     const int newestFirst = (t.newest - n + 1) & t.mask;
     for (int i = 0; i < n; ++i)
@@ -93,12 +97,12 @@ void MeasuredHead::travelTo (Source& s, const float* x, const SceneSource& place
         const int now = (newestFirst + i) & t.mask;
         float v = x[i];
 
-        // With DOPPLER the sound heard now left the source when it was where the history
-        // says: the delay d solves d = (r (now - d) - nearest) / c, found by iterating from
-        // the last frame's, which converges at any speed below sound's; at most 0.9 of a
-        // sample more or less each frame, so that the line is never read backwards.
-        t.travelling = std::clamp (t.travelling + (scene.doppler ? fadeStep : -fadeStep), 0.0f, 1.0f);
-        if (t.travelling > 0.0f)
+        // The sound heard now left the source when it was where the history says: the delay
+        // d solves d = (r (now - d) - nearest) / c, found by iterating from the last frame's,
+        // which converges at any speed below sound's; smoothed by two one-poles, so that a
+        // path's corner bends the pitch without a step; at most 0.9 of a sample more or less
+        // each frame, so that the line is never read backwards. Kept while DOPPLER is off,
+        // so that turning it on fades into a delay already where it belongs.
         {
             const float longest = static_cast<float> (t.mask - 8);
             float d = t.delay;
@@ -107,14 +111,18 @@ void MeasuredHead::travelTo (Source& s, const float* x, const SceneSource& place
                 const float then = readLinear (t.distance.data(), t.mask, now, std::clamp (d, 0.0f, longest));
                 d = std::clamp ((then - scene.nearestAt[from + i]) * perMetre, 0.0f, longest);
             }
-            d = std::clamp (d, t.delay - 0.9f, t.delay + 0.9f);
-            t.delay = d;
-            const float travelled = readCubic (t.signal.data(), t.mask, now, d + 2.0f);
-            v += t.travelling * (travelled - v);
+            t.toward += delaySmoothing * (d - t.toward);
+            t.gliding += delaySmoothing * (t.toward - t.gliding);
+            // The limit eased in, so that a path faster than sound bends the pitch as far as
+            // it may without a corner.
+            const float wanted = t.gliding - t.delay;
+            t.delay += maxDelayChange * std::tanh (wanted / maxDelayChange);
         }
-        else
+        t.travelling = std::clamp (t.travelling + (scene.doppler ? fadeStep : -fadeStep), 0.0f, 1.0f);
+        if (t.travelling > 0.0f)
         {
-            t.delay = 0.0f;
+            const float travelled = readCubic (t.signal.data(), t.mask, now, t.delay + 2.0f);
+            v += t.travelling * (travelled - v);
         }
 
         // The air's loss over the way beyond the set's distance, its coefficient exact every
@@ -141,20 +149,21 @@ void MeasuredHead::travelTo (Source& s, const float* x, const SceneSource& place
 
 void MeasuredHead::earDirections (Source& s) noexcept
 {
-    // Each ear hears a source off the set's distance from its own direction: where the line
-    // from the ear to the source meets the sphere the set was measured on (the head's centre
-    // at its centre, the ears on its axis, NearField::headRadius from it).
+    // Each ear hears a source nearer than the set's distance from its own direction: where
+    // the line from the ear to the source meets the sphere the set was measured on (the
+    // head's centre at its centre, the ears on its axis, NearField::headRadius from it).
+    // Farther, the set's own directions, as its measurements carry them.
     const float reference = referenceDistance;
-    bool atTheSetsDistance = true;
-    for (int i = 0; i < B && atTheSetsDistance; ++i)
-        atTheSetsDistance = s.distance[i] == reference;
-    s.earsOwnDirections = ! atTheSetsDistance;
-    if (atTheSetsDistance)
+    bool nearer = false;
+    for (int i = 0; i < B && ! nearer; ++i)
+        nearer = s.distance[i] < reference;
+    s.earsOwnDirections = nearer;
+    if (! nearer)
         return;
     constexpr int step = 16;
     const double r0 = reference, a = NearField::headRadius;
     const auto earAt = [&] (int i, int ear, float& az, float& el) {
-        const Vec3 p = unitVector (s.direction[i], s.elevation[i]) * static_cast<double> (s.distance[i]);
+        const Vec3 p = unitVector (s.direction[i], s.elevation[i]) * std::min (static_cast<double> (s.distance[i]), r0);
         const Vec3 e { 0.0, ear == 0 ? -a : a, 0.0 };
         const Vec3 toward = p - e;
         const double dd = toward.dot (toward), ed = e.dot (toward), ee = e.dot (e) - r0 * r0;

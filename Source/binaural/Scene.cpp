@@ -24,42 +24,52 @@ void SceneBuilder::reset() noexcept
 
 void SceneBuilder::placeOnPath (const Frames& f, int m, std::size_t source, SceneSource& out) noexcept
 {
-    // Exact every `step` frames and at the last, joined by straight lines from the last
-    // exact place: a place costs a few transcendental functions, and moves little between.
-    constexpr int step = 16;
+    // The direction exact every `step` frames and at the last, joined by straight lines
+    // from the last exact one: a direction costs a few transcendental functions, and moves
+    // little between. The distance, whose changes are heard as the level's, exact every
+    // `distanceStep` frames.
+    constexpr int step = 16, distanceStep = 4;
+    static_assert (step % distanceStep == 0, "the direction's exact frames are the distance's too");
     const float side = source == 0 ? -1.0f : 1.0f;
-    const auto placeAt = [&] (int i, float& az, float& el, float& logR) {
+    const auto offsetAt = [&] (int i) {
         const double direction = static_cast<double> (f.theta[i]) + static_cast<double> (side * f.halfWidth[i]);
-        const double offset = wrap180 (static_cast<float> (direction - static_cast<double> (f.axis[i])));
-        const auto d = directionOnPath (f.axis[i], offset, f.tilt[i], f.elevation[i]);
-        const double r = pathDistance (static_cast<Path> (pathNow), offset, f.distance[i], f.reach[i]);
-        double logDistance = std::log (r);
+        return static_cast<double> (wrap180 (static_cast<float> (direction - static_cast<double> (f.axis[i]))));
+    };
+    const auto logDistanceAt = [&] (int i) {
+        const double offset = offsetAt (i);
+        double logDistance = std::log (pathDistance (static_cast<Path> (pathNow), offset, f.distance[i], f.reach[i]));
         if (glided < glideLength)
         {
             const double before = std::log (pathDistance (static_cast<Path> (pathBefore), offset, f.distance[i], f.reach[i]));
             const double t = static_cast<double> (std::min (glided + i + 1, glideLength)) / glideLength;
             logDistance = before + t * (logDistance - before);
         }
+        return static_cast<float> (logDistance);
+    };
+    const auto directionAt = [&] (int i, float& az, float& el) {
+        const auto d = directionOnPath (f.axis[i], offsetAt (i), f.tilt[i], f.elevation[i]);
         az = static_cast<float> (d.azimuth);
         el = static_cast<float> (d.elevation);
-        logR = static_cast<float> (logDistance);
     };
     auto& t = traced[source];
     int last = -1;
     if (! t.known)
     {
-        placeAt (0, t.azimuth, t.elevation, t.logDistance);
+        directionAt (0, t.azimuth, t.elevation);
+        t.logDistance = logDistanceAt (0);
         t.known = true;
         out.azimuth[0] = t.azimuth;
         out.elevation[0] = t.elevation;
         out.distance[0] = std::exp (t.logDistance);
         last = 0;
     }
+    float lastLogDistance = t.logDistance;
+    int lastDistanceFrame = last;
     while (last < m - 1)
     {
         const int next = std::min (m - 1, ((last + 1) / step + 1) * step - 1);
-        float az, el, logR;
-        placeAt (next, az, el, logR);
+        float az, el;
+        directionAt (next, az, el);
         az = t.azimuth + wrap180 (az - t.azimuth); // the shorter way from the last
         const float span = static_cast<float> (next - last);
         for (int i = last + 1; i <= next; ++i)
@@ -67,13 +77,22 @@ void SceneBuilder::placeOnPath (const Frames& f, int m, std::size_t source, Scen
             const float u = static_cast<float> (i - last) / span;
             out.azimuth[i] = t.azimuth + u * (az - t.azimuth);
             out.elevation[i] = std::clamp (t.elevation + u * (el - t.elevation), -90.0f, 90.0f);
-            out.distance[i] = std::exp (t.logDistance + u * (logR - t.logDistance));
+        }
+        while (lastDistanceFrame < next)
+        {
+            const int to = std::min (next, ((lastDistanceFrame + 1) / distanceStep + 1) * distanceStep - 1);
+            const float logR = logDistanceAt (to);
+            const float between = static_cast<float> (to - lastDistanceFrame);
+            for (int i = lastDistanceFrame + 1; i <= to; ++i)
+                out.distance[i] = std::exp (lastLogDistance + static_cast<float> (i - lastDistanceFrame) / between * (logR - lastLogDistance));
+            lastDistanceFrame = to;
+            lastLogDistance = logR;
         }
         last = next;
         t.azimuth = wrap360 (az);
         t.elevation = el;
-        t.logDistance = logR;
     }
+    t.logDistance = lastLogDistance;
 }
 
 void SceneBuilder::build (const Frames& f, int m, std::size_t first, std::size_t end, const ListenerTurn& from, const ListenerTurn& to,

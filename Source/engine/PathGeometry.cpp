@@ -41,16 +41,18 @@ PathDirection directionOnPath (double axis, double offset, double tilt, double e
     const double o = offset * toRadians, t = tilt * toRadians;
     const double u = std::cos (o), v = std::sin (o);
     const double across = v * std::cos (t), up = v * std::sin (t);
-    // The turned plane's point as an azimuth about the axis and an elevation, then lifted.
+    // The turned plane's point as an azimuth about the axis and an elevation; then lifted
+    // along its meridian towards the top (or the bottom) by ELEVATION, the plane going to
+    // it and each pole staying where it is, so that no point passes a pole.
     double az = axis + std::atan2 (across, u) * toDegrees;
-    double el = std::atan2 (up, std::hypot (u, across)) * toDegrees + elevation;
-    if (el > 90.0)
-        el = 180.0 - el, az += 180.0;
-    else if (el < -90.0)
-        el = -180.0 - el, az += 180.0;
+    const double el = std::atan2 (up, std::hypot (u, across)) * toDegrees;
+    const double e = std::clamp (elevation, -90.0, 90.0);
+    const double lifted = e + el * (el >= 0.0 ? 90.0 - e : 90.0 + e) / 90.0;
     az = std::fmod (az, 360.0);
     if (az < 0.0)
         az += 360.0;
-    return { az, el };
+    if (az >= 360.0) // a tiny negative one rounds up
+        az = 0.0;
+    return { az, std::clamp (lifted, -90.0, 90.0) };
 }
 } // namespace gyrix

@@ -32,8 +32,9 @@ struct PathDirection
 /** Where a path's plane puts a direction `offset` degrees clockwise from its axis (which
     points at `axis` degrees on the horizontal plane): the plane turned `tilt` degrees about
     the axis, the right side rising for positive tilts (at 90, 90 degrees clockwise from the
-    axis is straight up), then the whole of it lifted by `elevation` along the meridians
-    (over the top, a direction comes down the other side). Tilt 0 gives the azimuth
-    axis + offset at `elevation`, as a source placed without a path. */
+    axis is straight up), then the whole of it lifted by `elevation`: each point along its
+    meridian, the plane's height going to `elevation`, the poles staying, every height
+    between in proportion. Tilt 0 gives the azimuth axis + offset at `elevation`, as a
+    source placed without a path. */
 PathDirection directionOnPath (double axis, double offset, double tilt, double elevation) noexcept;
 } // namespace gyrix

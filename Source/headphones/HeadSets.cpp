@@ -72,12 +72,19 @@ juce::String keptText (const std::shared_ptr<const gyrix::MeasuredSet>& set)
     return entry.text;
 }
 
-std::shared_ptr<const gyrix::MeasuredSet> decode (const void* data, size_t size, const std::string& name, std::string& problem)
+std::shared_ptr<const gyrix::MeasuredSet> decode (const void* data, size_t size, const std::string& name, std::string& problem, float distance)
 {
     // Every instance restored from the same state plays one set, prepared once per rate.
-    return gyrix::sharedByContent (gyrix::setFromKeptBytes (data, size, name, problem));
+    auto set = gyrix::setFromKeptBytes (data, size, name, problem);
+    if (set != nullptr && distance > 0.0f && distance < 100.0f)
+    {
+        auto measuredAt = std::make_shared<gyrix::MeasuredSet> (*set);
+        measuredAt->distance = distance;
+        set = std::move (measuredAt);
+    }
+    return gyrix::sharedByContent (std::move (set));
 }
-std::shared_ptr<const gyrix::MeasuredSet> fromKeptText (const juce::String& text, const std::string& name, std::string& problem)
+std::shared_ptr<const gyrix::MeasuredSet> fromKeptText (const juce::String& text, const std::string& name, std::string& problem, float distance)
 {
     // Found by the text's hash and confirmed by the set's own text: a project's instances
     // restoring one set decode it once.
@@ -90,14 +97,15 @@ std::shared_ptr<const gyrix::MeasuredSet> fromKeptText (const juce::String& text
             it = it->second.expired() ? byText.erase (it) : std::next (it);
         const auto [from, to] = byText.equal_range (hash);
         for (auto it = from; it != to; ++it)
-            if (auto set = it->second.lock(); set != nullptr && set->name == name && keptText (set) == text)
+            if (auto set = it->second.lock(); set != nullptr && set->name == name && keptText (set) == text
+                                                  && (distance > 0.0f && distance < 100.0f ? distance : 0.0f) == set->distance)
                 return set;
     }
     problem = "it holds no set";
     juce::MemoryOutputStream bytes;
     if (! juce::Base64::convertFromBase64 (bytes, text))
         return nullptr;
-    auto set = decode (bytes.getData(), bytes.getDataSize(), name, problem);
+    auto set = decode (bytes.getData(), bytes.getDataSize(), name, problem, distance);
     if (set != nullptr)
     {
         const std::lock_guard<std::mutex> lock (mutex);

@@ -34,10 +34,11 @@ juce::String keptText (const std::shared_ptr<const gyrix::MeasuredSet>&);
 /** A set from bytes that encode() made: the very set another instance plays if it has the
     same measurements (so a project of many instances of one set holds and prepares it
     once). Null for bytes that are not such a set, or a set that cannot be played (checked
-    as a file's is); problem then says why. */
-std::shared_ptr<const gyrix::MeasuredSet> decode (const void* data, size_t size, const std::string& name, std::string& problem);
+    as a file's is); problem then says why. `distance`: the metres it was measured at, which
+    the state keeps beside the bytes (0: not known). */
+std::shared_ptr<const gyrix::MeasuredSet> decode (const void* data, size_t size, const std::string& name, std::string& problem, float distance = 0.0f);
 /** A set from the text a saved state keeps (keptText()), named `name`: without decoding
     it again when an instance already plays the set that text keeps. Null, with problem
     saying why, as decode(). */
-std::shared_ptr<const gyrix::MeasuredSet> fromKeptText (const juce::String& text, const std::string& name, std::string& problem);
+std::shared_ptr<const gyrix::MeasuredSet> fromKeptText (const juce::String& text, const std::string& name, std::string& problem, float distance = 0.0f);
 } // namespace headsets

@@ -259,9 +259,17 @@ void HeadphoneProcessor::saveHeadState (juce::XmlElement& state)
     auto* kept = state.createNewChildElement ("HEAD");
     kept->setAttribute ("name", info.name);
     if (info.isDefault)
+    {
         kept->setAttribute ("default", 1);
+    }
     else
+    {
+        // The distance it was measured at, which sources are placed from, beside its
+        // measurements (whose bytes stay as the first release kept them).
+        if (chosen != nullptr && chosen->distance > 0.0f)
+            kept->setAttribute ("distance", static_cast<double> (chosen->distance));
         kept->addTextElement (keptSet);
+    }
 }
 
 void HeadphoneProcessor::restoreHeadState (const juce::XmlElement& state)
@@ -281,7 +289,7 @@ void HeadphoneProcessor::restoreHeadState (const juce::XmlElement& state)
     }
     const auto name = kept->getStringAttribute ("name").substring (0, longestName);
     std::string problem;
-    const auto set = headsets::fromKeptText (kept->getAllSubText(), name.toStdString(), problem);
+    const auto set = headsets::fromKeptText (kept->getAllSubText(), name.toStdString(), problem, static_cast<float> (kept->getDoubleAttribute ("distance", 0.0)));
     if (set != nullptr)
     {
         choose (set, name, false, {});
