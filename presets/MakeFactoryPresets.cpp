@@ -76,7 +76,7 @@ int main (int argc, char** argv)
     const auto classId = juce::VST3ClientExtensions::convertJucePluginId (JucePlugin_ManufacturerCode, JucePlugin_PluginCode,
                                                                           juce::VST3ClientExtensions::InterfaceType::component);
     const auto& presets = gyrix::presets();
-    for (int i = 0; i < static_cast<int> (presets.size()); ++i)
+    for (int i = 0; i < processor->presetCount(); ++i)
     {
         const juce::String presetName (presets[static_cast<size_t> (i)].name);
         const auto state = processor->factoryPresetState (i);

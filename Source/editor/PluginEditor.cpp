@@ -21,18 +21,28 @@ SpindrellaEditor::SpindrellaEditor (SpindrellaProcessor& p)
       widthKnob (p.apvts, ids::width, "WIDTH"),
       mixKnob (p.apvts, ids::mix, "MIX"),
       outputKnob (p.apvts, ids::output, "OUTPUT"),
-      headControls (p.createHeadControls())
+      headControls (p.createHeadControls()),
+      pathControls (p.createPathControls())
 {
     setLookAndFeel (&lookAndFeel);
     auto& tree = processorRef.apvts;
 
     // Presets: all the realistic ones first, each with its table position + 1 as item ID.
     const auto& presets = gyrix::presets();
+    const auto listed = static_cast<size_t> (p.presetCount());
     for (const bool realistic : { true, false })
     {
         presetBox.addSectionHeading (realistic ? "REALISTIC" : "UNHINGED");
-        for (size_t i = 0; i < presets.size(); ++i)
-            if (presets[i].realistic == realistic)
+        for (size_t i = 0; i < listed; ++i)
+            if (presets[i].realistic == realistic && ! presets[i].inSpace)
+                presetBox.addItem (presets[i].name, static_cast<int> (i) + 1);
+    }
+    // The path's own, for a head that places sources on paths.
+    if (listed > static_cast<size_t> (gyrix::firstPresets))
+    {
+        presetBox.addSectionHeading ("IN SPACE");
+        for (size_t i = 0; i < listed; ++i)
+            if (presets[i].inSpace)
                 presetBox.addItem (presets[i].name, static_cast<int> (i) + 1);
     }
     presetBox.setTextWhenNothingSelected ("PRESETS");
@@ -96,6 +106,8 @@ SpindrellaEditor::SpindrellaEditor (SpindrellaProcessor& p)
     }
     for (auto* c : std::initializer_list<juce::Component*> { &widthKnob, &mixKnob, &outputKnob })
         addAndMakeVisible (c);
+    if (pathControls != nullptr)
+        addAndMakeVisible (*pathControls);
 
     // Stable names for automation and tests, as a host's UI scripting would address them.
     const std::pair<juce::Component*, const char*> named[] = {
@@ -114,7 +126,7 @@ SpindrellaEditor::SpindrellaEditor (SpindrellaProcessor& p)
 
     prepareArtwork();
     followSyncAndShape();
-    setSize (windowWidth, windowHeight);
+    setSize (windowWidth, windowHeight + (pathControls != nullptr ? pathPanelHeight : 0));
     startTimerHz (30);
 }
 
@@ -154,6 +166,9 @@ void SpindrellaEditor::resized()
     drawLane.setBounds (372, 302, 456, 138);
 
     tonePanel = { 20, 464, 820, 124 };
+    pathPanel = pathControls != nullptr ? juce::Rectangle<int> { 20, 600, 820, 118 } : juce::Rectangle<int>();
+    if (pathControls != nullptr)
+        pathControls->setBounds (pathPanel.reduced (12, 6).withTrimmedTop (16));
     monoSafeButton.setBounds (86, 468, 120, 18);
 
     if (backdrop.getBounds() != getLocalBounds())

@@ -9,7 +9,8 @@
 
 class SpindrellaProcessor;
 
-/** The plug-in's window, 860 by 600 and fixed. It owns every control, binds them to the
+/** The plug-in's window, 860 by 600 and fixed (taller by a PATH panel for a head that
+    places sources on paths). It owns every control, binds them to the
     parameters, offers the presets, curves, INIT and CLEAR, and keeps the radar, the draw
     lane, the readout and the dependent controls in step with the processor at 30 Hz.
     It holds no audio state: closing and reopening it rebuilds everything from the
@@ -40,6 +41,8 @@ public:
 
     static constexpr int windowWidth = 860;
     static constexpr int windowHeight = 600;
+    /** What a PATH panel adds below the others. */
+    static constexpr int pathPanelHeight = 132;
 
 private:
     void prepareArtwork();
@@ -68,6 +71,8 @@ private:
     juce::ToggleButton monoSafeButton { "MONO SAFE" };
     /** Another head's controls, in place of DEPTH, REAR TONE and MONO SAFE. */
     std::unique_ptr<juce::Component> headControls;
+    /** The path's controls, in a panel below, for a head that places sources on paths. */
+    std::unique_ptr<juce::Component> pathControls;
     bool lastMonoSafe = true; ///< mono-safe state the TONE subtitle was last painted for
     int shownPresetId = 0;    ///< preset box item the refresh last matched to currentPreset
 
@@ -76,7 +81,7 @@ private:
     std::unique_ptr<ComboBoxAttachment> shapeAttachment, divisionAttachment;
     std::unique_ptr<ButtonAttachment> syncAttachment, reverseAttachment, stepAttachment, monoSafeAttachment;
 
-    juce::Rectangle<int> motionPanel, patternPanel, tonePanel, readoutArea;
+    juce::Rectangle<int> motionPanel, patternPanel, tonePanel, pathPanel, readoutArea;
     juce::Path titlePath, titleShadowPath;
     juce::Image rippleImage;
     juce::Image backdrop; ///< the window colour with the ripple blended in, composed once

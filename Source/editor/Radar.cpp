@@ -1,6 +1,7 @@
 #include "Radar.h"
 
 #include "Angles.h"
+#include "PathGeometry.h"
 #include "PluginProcessor.h"
 #include "theme/Fonts.h"
 #include "theme/HandDrawn.h"
@@ -20,7 +21,25 @@ void fillDisc (juce::Graphics& g, juce::Point<float> centre, float diameter)
 }
 } // namespace
 
-Radar::Radar (SpindrellaProcessor& p) : processor (p) {}
+Radar::Radar (SpindrellaProcessor& p) : processor (p), onPaths (p.hasParameter (ids::distance)) {}
+
+juce::Point<float> Radar::pathPoint (float direction, const gyrix::Params& p, float radius) const
+{
+    // Seen from above: the path's nearest point at `radius` / 2 (all of it, on a circle, at
+    // `radius`), farther points out to `radius` at ten times as far; raised or lowered
+    // points nearer the middle, as the sphere is seen from above.
+    const auto path = static_cast<gyrix::Path> (p.path);
+    const double offset = gyrix::wrap180 (direction - p.angle);
+    const auto d = gyrix::directionOnPath (p.angle, offset, p.tilt, p.elevation);
+    double reach = 1.0;
+    if (path != gyrix::Path::circle)
+    {
+        const double r = gyrix::pathDistance (path, offset, p.distance, p.reach) / std::max (p.distance, 0.01f);
+        reach = 0.5 * (1.0 + std::log10 (std::clamp (r, 1.0, 10.0)));
+    }
+    const auto flat = static_cast<float> (reach * std::cos (d.elevation * gyrix::pi / 180.0));
+    return ringPoint (static_cast<float> (d.azimuth), radius * flat);
+}
 
 void Radar::tick()
 {
@@ -129,30 +148,50 @@ void Radar::paint (juce::Graphics& g)
     g.setColour (theme::ink20.withAlpha (0.8f));
     g.drawLine ({ ringPoint (aimAngle, ringRadius + 3.0f), ringPoint (aimAngle, ringRadius - 12.0f) }, 2.0f);
 
+    // The path the motion runs along, for a head that places sources on paths.
+    const auto params = processor.readParams();
+    const auto placed = [&] (float direction) { return onPaths ? pathPoint (direction, params, motionRadius) : ringPoint (direction, motionRadius); };
+    if (onPaths && ! (params.path == static_cast<int> (gyrix::Path::circle) && params.tilt == 0.0f && params.elevation == 0.0f))
+    {
+        juce::Path along;
+        for (int a = 0; a <= 360; a += 3)
+        {
+            const auto at = placed (params.angle + static_cast<float> (a));
+            if (a == 0)
+                along.startNewSubPath (at);
+            else
+                along.lineTo (at);
+        }
+        g.setColour (theme::goldC.withAlpha (0.55f));
+        g.strokePath (along, juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
     const auto n = trail.size();
     for (size_t i = 0; i < n; ++i)
     {
         const float t = static_cast<float> (i + 1) / static_cast<float> (n);
         g.setColour (theme::pink.withAlpha (0.45f * t * t + 0.05f));
-        fillDisc (g, ringPoint (trail[i], motionRadius), 3.0f * t + 2.0f);
+        fillDisc (g, placed (trail[i]), 3.0f * t + 2.0f);
     }
 
     const float source = processor.getEngine().uiAngle.load();
     const float width = processor.apvts.getRawParameterValue (ids::width)->load();
     if (processor.getTotalNumInputChannels() >= 2 && width > 0.5f)
     {
+        // The spread along the ring; on a path, the two sources alone.
+        const bool onTheRing = ! onPaths || (params.path == static_cast<int> (gyrix::Path::circle) && params.tilt == 0.0f && params.elevation == 0.0f);
         const float half = width / 2.0f;
         juce::Path spread;
         spread.addCentredArc (c.x, c.y, motionRadius, motionRadius, 0.0f, (source - half) * gyrix::degToRad,
                               (source + half) * gyrix::degToRad, true);
-        g.setColour (theme::pink.withAlpha (0.35f));
+        g.setColour (theme::pink.withAlpha (onTheRing ? 0.35f : 0.0f));
         g.strokePath (spread, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         g.setColour (theme::pink.withAlpha (0.9f));
-        fillDisc (g, ringPoint (source - half, motionRadius), 6.0f);
-        fillDisc (g, ringPoint (source + half, motionRadius), 6.0f);
+        fillDisc (g, placed (source - half), 6.0f);
+        fillDisc (g, placed (source + half), 6.0f);
     }
 
-    const auto p = ringPoint (source, motionRadius);
+    const auto p = placed (source);
     g.setColour (theme::pink.withAlpha (0.22f));
     fillDisc (g, p, 32.0f);
     g.setColour (theme::pink);

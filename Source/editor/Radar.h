@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Params.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <deque>
@@ -34,7 +36,11 @@ private:
     void aim (const juce::MouseEvent&);
     juce::RangedAudioParameter* angleParameter() const;
 
+    /** Where a direction of the motion lies on the path, seen from above (the view's radius for the path's reach). */
+    juce::Point<float> pathPoint (float direction, const gyrix::Params&, float radius) const;
+
     SpindrellaProcessor& processor;
+    const bool onPaths; ///< the processor places sources on paths: the path drawn, the source on it
     std::deque<float> trail;
     bool dragging = false;
 

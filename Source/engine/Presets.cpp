@@ -4,6 +4,7 @@
 
 #include "CurveGenerators.h"
 #include "Divisions.h"
+#include "PathGeometry.h"
 #include "Shapes.h"
 
 #include <iterator>
@@ -54,20 +55,61 @@ namespace
         { "HEARTBEAT", unhinged, Shape::Draw, on, "1/2", 1, 360, off, 0, 4, "HEARTBEAT", on, 0, 0, 0.6f, 6, 1 },
         { "PANIC ROOM", unhinged, Shape::Random, on, "1/16", 8, 360, off, 0, 10, "KEEP", off, 0, 120, 1, 12, 1 },
     };
+
+    /** The path's own: the motion as above, then where it runs. */
+    struct SpaceRow
+    {
+        Row motion;
+        float elevation, distance;
+        Path path;
+        float reach, tilt;
+        bool doppler;
+    };
+
+    // motion (as above); elevation, distance, path, reach, tilt, doppler
+    const SpaceRow spaceRows[] = {
+        { { "FLY-BY", realistic, Shape::Triangle, on, "2 BARS", 0.25f, 170, off, 0, 20, "KEEP", off, 0, 20, 1, 6, 1 }, 0, 1.5f, Path::line, 8, 0, on },
+        { { "OVERHEAD LOOP", realistic, Shape::Spin, on, "4 BARS", 0.25f, 360, off, 0, 10, "KEEP", off, 0, 30, 1, 6, 1 }, 0, 2.0f, Path::circle, 3, 90, off },
+        { { "CLOSE ON THE BEAT", unhinged, Shape::Spin, on, "1/2", 1, 360, off, 0, 4, "KEEP", off, 90, 0, 1, 6, 1 }, 0, 0.4f, Path::ellipse, 6, 0, off },
+        { { "WHISPER", realistic, Shape::Swing, on, "2 BARS", 0.25f, 40, off, 0, 40, "KEEP", off, 70, 0, 1, 6, 1 }, 10, 0.25f, Path::circle, 3, 0, off },
+        { { "DISTANT ORBIT", realistic, Shape::Spin, on, "8 BARS", 0.1f, 360, off, 0, 30, "KEEP", off, 0, 40, 1, 6, 1 }, 10, 4.0f, Path::ellipse, 3, 25, on },
+        { { "SLINGSHOT", unhinged, Shape::Spin, on, "1 BAR", 0.5f, 360, off, 0, 5, "KEEP", off, 0, 0, 1, 6, 1 }, 0, 0.5f, Path::ellipse, 10, 45, on },
+    };
 } // namespace
 
 const std::vector<Preset>& presets()
 {
     static const std::vector<Preset> list = [] {
         std::vector<Preset> v;
-        v.reserve (std::size (rows));
+        static_assert (std::size (rows) == firstPresets, "the twenty both plug-ins list come first");
+        v.reserve (std::size (rows) + std::size (spaceRows));
+        const auto preset = [] (const Row& r) {
+            return Preset { r.name, r.realistic, static_cast<int32_t> (r.shape), r.sync, divisionIndex (r.division), r.rate,
+                            r.range, r.ccw, r.phase, r.smooth, curveNumber (r.curve), r.drawStep, r.angle, r.width, r.depth,
+                            r.rearTone, r.mix };
+        };
         for (const auto& r : rows)
-            v.push_back ({ r.name, r.realistic, static_cast<int32_t> (r.shape), r.sync, divisionIndex (r.division), r.rate,
-                           r.range, r.ccw, r.phase, r.smooth, curveNumber (r.curve), r.drawStep, r.angle, r.width, r.depth,
-                           r.rearTone, r.mix });
+            v.push_back (preset (r));
+        for (const auto& r : spaceRows)
+        {
+            auto p = preset (r.motion);
+            p.inSpace = true;
+            p.elevation = r.elevation;
+            p.distance = r.distance;
+            p.path = static_cast<int32_t> (r.path);
+            p.reach = r.reach;
+            p.tilt = r.tilt;
+            p.doppler = r.doppler;
+            v.push_back (p);
+        }
         return v;
     }();
     return list;
+}
+
+int presetsListedBy (bool placesOnPaths) noexcept
+{
+    return placesOnPaths ? static_cast<int> (presets().size()) : firstPresets;
 }
 
 int presetIndex (const char* name) noexcept

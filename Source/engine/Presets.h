@@ -26,10 +26,27 @@ struct Preset
     float depth;             ///< fraction
     float rearTone;          ///< dB
     float mix;               ///< fraction
+
+    /** A preset of the path, listed under "IN SPACE" by a plug-in whose head places sources
+        on paths (the measured head's), after the twenty both plug-ins list. It sets these
+        too; the others leave them alone. */
+    bool inSpace = false;
+    float elevation = 0.0f;  ///< degrees
+    float distance = 1.4f;   ///< metres
+    int32_t path = 0;        ///< a Path value
+    float reach = 3.0f;      ///< times the distance
+    float tilt = 0.0f;       ///< degrees
+    bool doppler = false;
 };
 
-/** The twenty factory presets, in menu order. Built on first call, never changed. */
+/** The factory presets, in menu order: the twenty both plug-ins list, then those of the
+    path ("IN SPACE"). Built on first call, never changed. */
 const std::vector<Preset>& presets();
+
+/** How many presets a plug-in lists: the first `firstPresets` (the twenty), or all of
+    them, for a head that places sources on paths. */
+constexpr int firstPresets = 20;
+int presetsListedBy (bool placesOnPaths) noexcept;
 
 /** Position in presets() of the preset with exactly this name, or -1. */
 int presetIndex (const char* name) noexcept;

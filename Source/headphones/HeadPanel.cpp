@@ -2,6 +2,7 @@
 
 #include "Angles.h"
 #include "HeadphoneProcessor.h"
+#include "PathGeometry.h"
 #include "TrackingPanel.h"
 #include "theme/Fonts.h"
 #include "theme/HandDrawn.h"
@@ -127,8 +128,11 @@ void HeadPanel::refresh()
         trackingButton.setButtonText (label);
         trackingButton.setColour (juce::TextButton::textColourOffId, colour);
     }
-    if (! juce::exactlyEqual (angle, shownAngle) || ! juce::exactlyEqual (elevation, shownElevation) || info.name != shownName || info.problem != shownProblem || info.loading != shownLoading)
+    const float tilt = processor.readParams().tilt;
+    if (! juce::exactlyEqual (angle, shownAngle) || ! juce::exactlyEqual (elevation, shownElevation) || ! juce::exactlyEqual (tilt, shownTilt)
+        || info.name != shownName || info.problem != shownProblem || info.loading != shownLoading)
     {
+        shownTilt = tilt;
         shownAngle = angle;
         shownElevation = elevation;
         shownName = info.name;
@@ -146,8 +150,14 @@ void HeadPanel::paint (juce::Graphics& g)
     const auto centre = area.getCentre();
     const float radius = area.getWidth() / 2.0f;
     const bool onSphere = info.sphere != nullptr;
-    const float azimuth = processor.getEngine().uiAngle.load();
-    const float elevation = onSphere ? processor.getEngine().uiElevation.load() : 0.0f;
+    // Where the source is: the motion's direction on the path's plane, tilted and lifted.
+    const auto params = processor.readParams();
+    const auto onPath = [&] (float direction) {
+        return gyrix::directionOnPath (params.angle, gyrix::wrap180 (direction - params.angle), params.tilt, onSphere ? processor.getEngine().uiElevation.load() : 0.0f);
+    };
+    const auto heard = onPath (processor.getEngine().uiAngle.load());
+    const auto azimuth = static_cast<float> (heard.azimuth);
+    const float elevation = onSphere ? static_cast<float> (heard.elevation) : 0.0f;
     const auto at = [&] (float az, float el) { return pointFor (az, el, centre, radius); };
 
     // The sphere from above: straight down the faint rim, a dot per direction the set
@@ -163,6 +173,25 @@ void HeadPanel::paint (juce::Graphics& g)
     }
     g.setColour (theme::paper.withAlpha (0.35f));
     g.strokePath (theme::wobblyEllipse (centre.x, centre.y, radius / 2.0f, 41, 0.6f, 40), juce::PathStrokeType (1.0f));
+
+    // Where the path runs, when it leaves the plane: broken where it crosses the rim.
+    if (onSphere && (params.tilt != 0.0f || params.elevation != 0.0f))
+    {
+        juce::Path along;
+        juce::Point<float> last;
+        for (int a = 0; a <= 360; a += 3)
+        {
+            const auto d = onPath (params.angle + static_cast<float> (a));
+            const auto point = at (static_cast<float> (d.azimuth), static_cast<float> (d.elevation));
+            if (a == 0 || point.getDistanceFrom (last) > radius * 0.5f)
+                along.startNewSubPath (point);
+            else
+                along.lineTo (point);
+            last = point;
+        }
+        g.setColour (theme::goldC.withAlpha (0.6f));
+        g.strokePath (along, juce::PathStrokeType (1.0f));
+    }
 
     // What the source plays lit: the measurements round it, each by its weight (on a set of
     // the plane alone, the ring's nearest direction), and the source itself.

@@ -57,7 +57,7 @@ private:
     juce::TextButton trackingButton { "HEAD TRACKING" };
     MessageRate trackerRate;
     std::unique_ptr<juce::FileChooser> chooser;
-    float shownAngle = -1.0f, shownElevation = -1000.0f;
+    float shownAngle = -1.0f, shownElevation = -1000.0f, shownTilt = -1000.0f;
     juce::String shownName, shownProblem;
     bool shownLoading = false;
 

@@ -2,6 +2,7 @@
 
 #include "HeadPanel.h"
 #include "HeadSets.h"
+#include "PathPanel.h"
 #include "RingPlan.h"
 #include "SharedSets.h"
 
@@ -241,6 +242,11 @@ void HeadphoneProcessor::tidyUp()
     const std::unique_lock<std::mutex> lock (preparing, std::try_to_lock);
     if (lock.owns_lock() && rate.load() > 0.0 && head.latency() != getLatencySamples())
         setLatencySamples (head.latency());
+}
+
+std::unique_ptr<juce::Component> HeadphoneProcessor::createPathControls()
+{
+    return std::make_unique<PathPanel> (*this);
 }
 
 std::unique_ptr<juce::Component> HeadphoneProcessor::createHeadControls()

@@ -37,6 +37,7 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
+    std::unique_ptr<juce::Component> createPathControls() override;
     std::unique_ptr<juce::Component> createHeadControls() override;
 
     /** Reads a SOFA file on the processor's own thread and plays it once it is ready; a file

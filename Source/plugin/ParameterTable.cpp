@@ -73,7 +73,10 @@ constexpr auto model = ParameterDefinition::Head::model, measured = ParameterDef
 bool isOn (float raw) { return raw > 0.5f; }
 float onOff (bool on) { return on ? 1.0f : 0.0f; }
 
-constexpr FromPreset noPreset = nullptr; ///< presets leave OUTPUT, MONO SAFE and ELEVATION as they are
+constexpr FromPreset noPreset = nullptr; ///< presets leave OUTPUT, MONO SAFE and EQ as they are
+
+/** What a preset of the path sets: NaN for the others, which leave it as it is. */
+float inSpace (const gyrix::Preset& p, float value) { return p.inSpace ? value : std::numeric_limits<float>::quiet_NaN(); }
 } // namespace
 
 const std::array<ParameterDefinition, numParameters>& parameterTable()
@@ -115,7 +118,7 @@ const std::array<ParameterDefinition, numParameters>& parameterTable()
                 [] (gyrix::Params& p, float v) { p.output = std::pow (10.0f, v * 0.05f); }, noPreset),
         forHead (toggle (ids::monoSafe, "Mono Safe", true, [] (gyrix::Params& p, float v) { p.monoSafe = isOn (v); }, noPreset), model),
         forHead (number (ids::elevation, "Elevation", -90.0f, 90.0f, 0.1f, 1.0f, 0.0f, units::degreeSignUtf8,
-                         [] (gyrix::Params& p, float v) { p.elevation = v; }, noPreset),
+                         [] (gyrix::Params& p, float v) { p.elevation = v; }, [] (const gyrix::Preset& p) { return inSpace (p, p.elevation); }),
                  measured),
         // How the measured head is equalised: folded into its responses when a head is
         // prepared, so it reaches the engine as nothing. Before it existed, heads played as measured.
@@ -123,16 +126,20 @@ const std::array<ParameterDefinition, numParameters>& parameterTable()
         // The path in space the shape moves the sources along. A state from before it
         // plays at the set's own distance on a circle: these defaults.
         forHead (number (ids::distance, "Distance", 0.2f, 20.0f, 0.01f, distanceSkew, 1.4f, "m", [] (gyrix::Params& p, float v) { p.distance = v; },
-                         noPreset),
+                         [] (const gyrix::Preset& p) { return inSpace (p, p.distance); }),
                  measured),
-        forHead (choice (ids::path, "Path", pathNames, 0, [] (gyrix::Params& p, float v) { p.path = static_cast<int> (v); }, noPreset), measured),
+        forHead (choice (ids::path, "Path", pathNames, 0, [] (gyrix::Params& p, float v) { p.path = static_cast<int> (v); },
+                         [] (const gyrix::Preset& p) { return inSpace (p, static_cast<float> (p.path)); }),
+                 measured),
         forHead (number (ids::reach, "Reach", 1.0f, 10.0f, 0.01f, 0.5f, 3.0f, units::timesSignUtf8, [] (gyrix::Params& p, float v) { p.reach = v; },
-                         noPreset),
+                         [] (const gyrix::Preset& p) { return inSpace (p, p.reach); }),
                  measured),
         forHead (number (ids::tilt, "Tilt", -90.0f, 90.0f, 0.1f, 1.0f, 0.0f, units::degreeSignUtf8, [] (gyrix::Params& p, float v) { p.tilt = v; },
-                         noPreset),
+                         [] (const gyrix::Preset& p) { return inSpace (p, p.tilt); }),
                  measured),
-        forHead (toggle (ids::doppler, "Doppler", false, [] (gyrix::Params& p, float v) { p.doppler = isOn (v); }, noPreset), measured),
+        forHead (toggle (ids::doppler, "Doppler", false, [] (gyrix::Params& p, float v) { p.doppler = isOn (v); },
+                         [] (const gyrix::Preset& p) { return inSpace (p, onOff (p.doppler)); }),
+                 measured),
     };
     return table;
 }

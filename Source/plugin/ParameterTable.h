@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cmath>
 #include <limits>
 
 /** One host parameter, defined once: how the host sees it, what it means to the engine and
@@ -27,8 +28,12 @@ struct ParameterDefinition
     /** Stores the parameter's raw value into the engine's snapshot, in engine units. */
     void (*toEngine) (gyrix::Params&, float raw);
 
-    /** The plain value a factory preset gives the parameter; null for those no preset sets. */
+    /** The plain value a factory preset gives the parameter; null for those no preset sets,
+        NaN from the presets that leave it as it is. */
     float (*fromPreset) (const gyrix::Preset&);
+
+    /** Whether a preset leaves the parameter as it is. */
+    bool leftAloneBy (const gyrix::Preset& p) const { return fromPreset == nullptr || std::isnan (fromPreset (p)); }
 
     /** Which head has a use for it: the plug-ins leave out those their head has none for. */
     enum class Head { both, model, measured };

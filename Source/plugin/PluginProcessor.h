@@ -53,6 +53,9 @@ public:
     /** The controls of another head, which the window shows in place of DEPTH, REAR TONE
         and MONO SAFE; none for the head model, which has those. Message thread. */
     virtual std::unique_ptr<juce::Component> createHeadControls() { return nullptr; }
+    /** The controls of the path the motion runs along, in a panel of their own below the
+        others; none for a head that keeps to a circle. */
+    virtual std::unique_ptr<juce::Component> createPathControls() { return nullptr; }
     bool hasEditor() const override { return true; }
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
@@ -109,6 +112,8 @@ public:
     void passDry (juce::AudioBuffer<float>& buffer, int numSamples) const;
 
     /** Applies factory preset index (out-of-range indices are ignored). Message thread. */
+    /** How many factory presets this plug-in lists: the twenty, and the path's with a head that places sources on paths. */
+    int presetCount() const { return gyrix::presetsListedBy (hasParameter (ids::distance)); }
     void applyPreset (int index);
 
     /** Returns every parameter to its default and flattens the curve. Message thread. */

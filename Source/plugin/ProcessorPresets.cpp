@@ -17,14 +17,14 @@ void SpindrellaProcessor::setParam (const juce::String& id, float plainValue)
 void SpindrellaProcessor::applyPreset (int index)
 {
     const auto& list = gyrix::presets();
-    if (index < 0 || index >= static_cast<int> (list.size()))
+    if (index < 0 || index >= presetCount())
         return;
 
     const auto& p = list[static_cast<size_t> (index)];
     applyingPreset.store (true);
 
     for (const auto& definition : parameterTable())
-        if (definition.fromPreset != nullptr)
+        if (! definition.leftAloneBy (p))
             setParam (definition.id, definition.fromPreset (p));
 
     if (p.drawGenerator != gyrix::keepCurve)

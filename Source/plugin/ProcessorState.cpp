@@ -65,7 +65,7 @@ juce::MemoryBlock SpindrellaProcessor::factoryPresetState (int index) const
     // from the table (or its default), and the curve's generator.
     const bool init = index == initPreset;
     const auto& list = gyrix::presets();
-    if (! init && (index < 0 || index >= static_cast<int> (list.size())))
+    if (! init && (index < 0 || index >= presetCount()))
         return {};
     juce::XmlElement xml (apvts.state.getType());
     std::array<float, gyrix::drawTableSize> curve {};
@@ -80,7 +80,7 @@ juce::MemoryBlock SpindrellaProcessor::factoryPresetState (int index) const
     xml.setAttribute (factoryPresetAttribute, init ? juce::String ("INIT") : juce::String (preset->name));
     for (const auto* definition : parameterDefinitions())
     {
-        if (! init && definition->fromPreset == nullptr)
+        if (! init && definition->leftAloneBy (*preset))
             continue;
         auto* param = xml.createNewChildElement ("PARAM");
         param->setAttribute ("id", definition->id);
@@ -270,7 +270,7 @@ bool SpindrellaProcessor::restoreState (const void* data, int sizeInBytes)
         int preset = gyrix::presetIndex (incoming.getProperty (factoryPresetAttribute).toString().toRawUTF8());
         if (preset < 0)
             preset = incoming.getProperty ("preset", customPreset);
-        currentPreset.store (preset >= initPreset && preset < static_cast<int> (gyrix::presets().size()) ? preset : customPreset);
+        currentPreset.store (preset >= initPreset && preset < presetCount() ? preset : customPreset);
         applyingPreset.store (false);
         return true;
     }
@@ -307,7 +307,7 @@ bool SpindrellaProcessor::restoreState (const void* data, int sizeInBytes)
         storeCurve (curve->data());
 
     const int preset = incoming.getProperty ("preset", customPreset);
-    currentPreset.store (preset >= initPreset && preset < static_cast<int> (gyrix::presets().size()) ? preset : customPreset);
+    currentPreset.store (preset >= initPreset && preset < presetCount() ? preset : customPreset);
     restoreHeadState (*xml);
 
     applyingPreset.store (false);

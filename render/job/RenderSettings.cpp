@@ -166,16 +166,21 @@ juce::Result applySettings (SpindrellaProcessor& processor, const RenderSettings
     // What presets leave alone (ELEVATION, OUTPUT) is set before the preset, as a user who
     // sets it and then chooses a preset sets it: the same values, and the preset's name in
     // the window's preset box.
-    const auto leftAlone = [] (const ParameterDefinition& d) { return d.fromPreset == nullptr; };
+    const int presetIndex = presetNames().indexOf (s.preset, true);
+    const auto leftAlone = [presetIndex] (const ParameterDefinition& d) {
+        return presetIndex >= 0 ? d.leftAloneBy (gyrix::presets()[static_cast<size_t> (presetIndex)]) : d.fromPreset == nullptr;
+    };
     if (s.preset.isNotEmpty())
         if (const auto r = applyOverrides (processor, s, leftAlone); r.failed())
             return r;
 
     if (s.preset.isNotEmpty())
     {
-        const int index = presetNames().indexOf (s.preset, true);
+        const int index = presetIndex;
         if (index < 0)
             return fail ("unknown preset " + quoted (s.preset) + "; one of: " + presetNames().joinIntoString (", "));
+        if (index >= processor.presetCount())
+            return fail (quoted (s.preset) + " is a preset of the path, for the measured head: add --head measured");
         processor.applyPreset (index);
     }
 
@@ -237,10 +242,15 @@ juce::String describeChoices()
     {
         juce::StringArray group;
         for (const auto& p : gyrix::presets())
-            if (p.realistic == realistic)
+            if (p.realistic == realistic && ! p.inSpace)
                 group.add (p.name);
         out << "  " << (realistic ? "REALISTIC: " : "UNHINGED:  ") << group.joinIntoString (", ") << "\n";
     }
+    juce::StringArray space;
+    for (const auto& p : gyrix::presets())
+        if (p.inSpace)
+            space.add (p.name);
+    out << "  IN SPACE:  " << space.joinIntoString (", ") << "  (--head measured)\n";
 
     juce::StringArray shapes, divisions;
     for (int i = 0; i < gyrix::numShapes; ++i)

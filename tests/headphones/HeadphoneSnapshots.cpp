@@ -4,6 +4,7 @@
 #include "HeadPanel.h"
 #include "HeadSets.h"
 #include "HeadphoneProcessor.h"
+#include "PathPanel.h"
 #include "TrackingPanel.h"
 #include "OscLoopback.h"
 #include "Presets.h"
@@ -13,7 +14,8 @@ namespace headphone_snapshots
 {
 std::vector<juce::String> stateNames()
 {
-    return { "headphones-slow-orbit", "headphones-refused-file", "headphones-above", "headphones-plane-only-set", "headphones-tracking" };
+    return { "headphones-slow-orbit", "headphones-refused-file", "headphones-above", "headphones-plane-only-set", "headphones-tracking",
+             "headphones-over-the-head" };
 }
 
 juce::Image render (const juce::String& name)
@@ -36,6 +38,15 @@ juce::Image render (const juce::String& name)
     }
     if (name == "headphones-above")
         rig.processor.setParam (ids::elevation, 35.0f);
+    if (name == "headphones-over-the-head")
+    {
+        // An ellipse tilted up on its right side, near: the path drawn in the radar and on the sphere.
+        rig.processor.setParam (ids::path, 1.0f);
+        rig.processor.setParam (ids::distance, 0.8f);
+        rig.processor.setParam (ids::reach, 4.0f);
+        rig.processor.setParam (ids::tilt, 60.0f);
+        rig.processor.setParam (ids::doppler, 1.0f);
+    }
     if (name == "headphones-plane-only-set")
     {
         // A set measured on the plane alone, kept in a state as a project keeps it.
@@ -89,6 +100,8 @@ juce::Image render (const juce::String& name)
     auto* panel = dynamic_cast<HeadPanel*> (editor.findChildWithID ("headPanel"));
     if (panel != nullptr)
         panel->refresh();
+    if (auto* path = dynamic_cast<PathPanel*> (editor.findChildWithID ("pathPanel")))
+        path->refresh();
     if (tracked && panel != nullptr)
     {
         // The rates the window shows count the last second of the wall clock: drawn once

@@ -171,7 +171,7 @@ TEST (Headphones, HaveTheFirstPlugInsParametersButTheHeadModelsThenElevation)
     // ELEVATION and EQ where they are.
     headphones.setParam (ids::elevation, 35.0f);
     headphones.setParam (ids::eq, 1.0f);
-    for (int preset = 0; preset < static_cast<int> (gyrix::presets().size()); ++preset)
+    for (int preset = 0; preset < gyrix::firstPresets; ++preset)
     {
         speakers.applyPreset (preset);
         headphones.applyPreset (preset);
@@ -182,6 +182,26 @@ TEST (Headphones, HaveTheFirstPlugInsParametersButTheHeadModelsThenElevation)
         EXPECT_EQ (headphones.apvts.getRawParameterValue (ids::elevation)->load(), 35.0f);
         EXPECT_EQ (headphones.apvts.getRawParameterValue (ids::eq)->load(), 1.0f);
         EXPECT_EQ (headphones.getCurrentPreset(), preset);
+    }
+
+    // Then the path's own, which the first plug-in does not list: each sets the path, and
+    // ELEVATION; EQ stays the user's.
+    EXPECT_EQ (headphones.presetCount(), static_cast<int> (gyrix::presets().size()));
+    speakers.applyPreset (gyrix::presetIndex ("SLOW ORBIT"));
+    speakers.applyPreset (gyrix::presetIndex ("OVERHEAD LOOP"));
+    EXPECT_EQ (speakers.getCurrentPreset(), gyrix::presetIndex ("SLOW ORBIT")) << "the first plug-in has no such preset";
+    const struct { const char* name; float path, distance, tilt, doppler; } inSpace[] = {
+        { "OVERHEAD LOOP", 0.0f, 2.0f, 90.0f, 0.0f }, { "FLY-BY", 2.0f, 1.5f, 0.0f, 1.0f }, { "CLOSE ON THE BEAT", 1.0f, 0.4f, 0.0f, 0.0f },
+    };
+    for (const auto& p : inSpace)
+    {
+        headphones.applyPreset (gyrix::presetIndex (p.name));
+        EXPECT_EQ (headphones.getCurrentPreset(), gyrix::presetIndex (p.name));
+        EXPECT_EQ (headphones.apvts.getRawParameterValue (ids::path)->load(), p.path) << p.name;
+        EXPECT_NEAR (headphones.apvts.getRawParameterValue (ids::distance)->load(), p.distance, 0.01f) << p.name;
+        EXPECT_EQ (headphones.apvts.getRawParameterValue (ids::tilt)->load(), p.tilt) << p.name;
+        EXPECT_EQ (headphones.apvts.getRawParameterValue (ids::doppler)->load(), p.doppler) << p.name;
+        EXPECT_EQ (headphones.apvts.getRawParameterValue (ids::eq)->load(), 1.0f) << p.name;
     }
 }
 

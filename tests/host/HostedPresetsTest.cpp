@@ -29,6 +29,17 @@ const Plugin plugins[] = {
 const juce::StringArray presetNames { "SLOW ORBIT", "ROOM SWAY", "WALK PAST", "HELICOPTER", "BEHIND YOU", "WIDE STAGE", "TAPE DRIFT",
                                       "OVER SHOULDER", "PASSING CAR", "STROBE", "GLITCH SCATTER", "SPIRAL RUSH", "FIGURE 8", "ZIGZAG",
                                       "DRUNK", "WHIRLPOOL", "STAIRCASE", "BOUNCE", "HEARTBEAT", "PANIC ROOM" };
+/** The headphone plug-in's own, after the twenty: the path's. */
+const juce::StringArray pathPresetNames { "FLY-BY", "OVERHEAD LOOP", "CLOSE ON THE BEAT", "WHISPER", "DISTANT ORBIT", "SLINGSHOT" };
+
+/** What a plug-in lists, in its order. */
+juce::StringArray presetsOf (const char* plugin)
+{
+    auto names = presetNames;
+    if (juce::String (plugin) != "Spindrella")
+        names.addArray (pathPresetNames);
+    return names;
+}
 
 std::unique_ptr<juce::AudioPluginInstance> loadFrom (bool lv2, const char* bundle)
 {
@@ -122,7 +133,7 @@ bool applyPresetFile (juce::AudioPluginInstance& p, const juce::MemoryBlock& fil
 }
 } // namespace
 
-TEST (HostedPresets, LvTwoHostsListDefaultAndTheTwentyAndEachGivesItsState)
+TEST (HostedPresets, LvTwoHostsListDefaultAndEveryPresetAndEachGivesItsState)
 {
     for (const auto& plugin : plugins)
     {
@@ -133,9 +144,10 @@ TEST (HostedPresets, LvTwoHostsListDefaultAndTheTwentyAndEachGivesItsState)
         juce::StringArray listed;
         for (int i = 0; i < p->getNumPrograms(); ++i)
             listed.add (p->getProgramName (i));
-        EXPECT_EQ (listed.size(), 21);
+        const auto names = presetsOf (plugin.name);
+        EXPECT_EQ (listed.size(), names.size() + 1);
         EXPECT_TRUE (listed.contains ("Default"));
-        for (const auto& name : presetNames)
+        for (const auto& name : names)
             EXPECT_TRUE (listed.contains (name)) << name;
 
         for (int i = 0; i < p->getNumPrograms(); ++i)
@@ -153,7 +165,7 @@ TEST (HostedPresets, LvTwoHostsListDefaultAndTheTwentyAndEachGivesItsState)
             restoreState (*reference, hostStateFor (blocks.at (name)));
             const auto applied = textOf (blockOf (true, saveState (*byHost)));
             EXPECT_EQ (applied, textOf (pluginBlockIn (saveState (*reference)))) << name;
-            EXPECT_TRUE (applied.contains (name == "Default" ? "preset=\"-2\"" : "preset=\"" + juce::String (presetNames.indexOf (name)) + "\"")) << name;
+            EXPECT_TRUE (applied.contains (name == "Default" ? "preset=\"-2\"" : "preset=\"" + juce::String (names.indexOf (name)) + "\"")) << name;
             EXPECT_FALSE (applied.contains ("<PARAM id=\"output\" value=\"0.0\"/>") && name != "Default") << name << ": OUTPUT is the user's";
         }
     }
@@ -166,8 +178,9 @@ TEST (HostedPresets, EachVstThreePresetFileIsReadByTheSdkAndGivesItsState)
         SCOPED_TRACE (plugin.name);
         const auto folder = juce::File (SPINDRELLA_PRESETS_DIR).getChildFile (juce::String (plugin.name) == "Spindrella" ? "Spindrella" : "SpindrellaHeadphones").getChildFile ("vst3");
         const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.vstpreset");
-        ASSERT_EQ (files.size(), 20);
-        for (const auto& name : presetNames)
+        const auto names = presetsOf (plugin.name);
+        ASSERT_EQ (files.size(), names.size());
+        for (const auto& name : names)
             EXPECT_TRUE (folder.getChildFile (name + ".vstpreset").existsAsFile()) << name;
 
         for (const auto& file : files)
@@ -183,7 +196,7 @@ TEST (HostedPresets, EachVstThreePresetFileIsReadByTheSdkAndGivesItsState)
             restoreState (*reference, hostStateFor (componentChunkOf (bytes)));
             const auto applied = textOf (pluginBlockIn (saveState (*byHost)));
             EXPECT_EQ (applied, textOf (pluginBlockIn (saveState (*reference)))) << file.getFileName();
-            EXPECT_TRUE (applied.contains ("preset=\"" + juce::String (presetNames.indexOf (file.getFileNameWithoutExtension())) + "\""))
+            EXPECT_TRUE (applied.contains ("preset=\"" + juce::String (names.indexOf (file.getFileNameWithoutExtension())) + "\""))
                 << file.getFileName();
         }
 

@@ -29,8 +29,10 @@ report=$(cd "$scratch" && env HOME="$scratch" LV2_PATH="$path" timeout 120 ardou
   || { echo "$report" | tail -20 >&2; echo "FAILED: ardour7-lua" >&2; exit 1; }
 found=$(grep '^FOUND|' <<<"$report" | sort -u)
 echo "$found"
-for uri in urn:kelvaro:spindrella urn:kelvaro:spindrella-headphones; do
-  grep -qxF "FOUND|$uri|Spatial Plugin|21|HELICOPTER" <<<"$found" \
-    || { echo "FAILED: Ardour does not list $uri as a spatial plug-in with 21 presets that load" >&2; exit 1; }
+# Default and the twenty; the headphone plug-in's path presets after them.
+for listed in urn:kelvaro:spindrella:21 urn:kelvaro:spindrella-headphones:27; do
+  uri="${listed%:*}" count="${listed##*:}"
+  grep -qxF "FOUND|$uri|Spatial Plugin|$count|HELICOPTER" <<<"$found" \
+    || { echo "FAILED: Ardour does not list $uri as a spatial plug-in with $count presets that load" >&2; exit 1; }
 done
-echo "Ardour: both plug-ins spatial, each with Default and the twenty factory presets, HELICOPTER loaded by name"
+echo "Ardour: both plug-ins spatial, each with Default and the twenty factory presets (the headphone plug-in with its six of the path), HELICOPTER loaded by name"

@@ -3,9 +3,9 @@
 # plug-in by its URI and name, with a stereo input and a stereo output, its saved state,
 # a spatial plug-in (given LV2's own vocabulary bundles, core.lv2 and the rest, which name the classes),
 # the factory presets, the parameters it declares, in host order, and a stable version.
-#   check_lv2info.sh BUNDLE URI NAME ["PARAMETER IDS..." [MINOR.MICRO [LV2-VOCABULARY-FOLDER]]]
+#   check_lv2info.sh BUNDLE URI NAME ["PARAMETER IDS..." [MINOR.MICRO [LV2-VOCABULARY-FOLDER ["MORE PRESETS|..."]]]]
 set -euo pipefail
-bundle="$1" uri="$2" name="$3" expected="${4:-}" version="${5:-}" vocabulary="${6:-}"
+bundle="$1" uri="$2" name="$3" expected="${4:-}" version="${5:-}" vocabulary="${6:-}" more="${7:-}"
 info=$(LV2_PATH="$(dirname "$bundle")${vocabulary:+:$vocabulary}" lv2info "$uri")
 echo "$info"
 
@@ -54,10 +54,10 @@ if [[ -n "$vocabulary" ]]; then
   echo "lv2info: a Spatial Plugin"
 fi
 
-# "Default" and the twenty factory presets, by name.
+# "Default" and the twenty factory presets, by name, and the plug-in's own after them.
 presets=$(awk '/^\tPresets:/ { on = 1; next } on && /^\t  / { sub(/^[ \t]+/, ""); print; next } on { exit }' <<<"$info" | sort)
-wanted=$(printf '%s\n' Default "SLOW ORBIT" "ROOM SWAY" "WALK PAST" HELICOPTER "BEHIND YOU" "WIDE STAGE" "TAPE DRIFT" \
+wanted=$( { printf '%s\n' Default "SLOW ORBIT" "ROOM SWAY" "WALK PAST" HELICOPTER "BEHIND YOU" "WIDE STAGE" "TAPE DRIFT" \
   "OVER SHOULDER" "PASSING CAR" STROBE "GLITCH SCATTER" "SPIRAL RUSH" "FIGURE 8" ZIGZAG DRUNK WHIRLPOOL STAIRCASE BOUNCE \
-  HEARTBEAT "PANIC ROOM" | sort)
+  HEARTBEAT "PANIC ROOM"; if [[ -n "$more" ]]; then tr '|' '\n' <<<"$more"; fi; } | sort)
 [[ "$presets" == "$wanted" ]] || fail "presets: $(tr '\n' ',' <<<"$presets")"
-echo "lv2info: Default and the twenty factory presets"
+echo "lv2info: Default, the twenty factory presets${more:+ and $(tr '|' ',' <<<"$more")}"

@@ -38,8 +38,12 @@ TEST (Presets, TheTwentyFactoryPresets)
         { "HEARTBEAT", false, "1/2" }, { "PANIC ROOM", false, "1/16" },
     };
     const auto& list = gyrix::presets();
-    ASSERT_EQ (list.size(), 20u);
+    ASSERT_EQ (gyrix::firstPresets, 20);
+    ASSERT_GT (list.size(), 20u) << "and the path's, after them";
+    EXPECT_EQ (SpindrellaProcessor().presetCount(), 20) << "the first plug-in lists the twenty";
     for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ (list[i].inSpace, i >= 20) << list[i].name;
+    for (size_t i = 0; i < 20; ++i)
     {
         SCOPED_TRACE (expected[i].name);
         EXPECT_STREQ (list[i].name, expected[i].name);
@@ -91,7 +95,7 @@ TEST (Presets, ApplyingSetsFourteenParametersAndTheCurve)
         { "HEARTBEAT", "DRAW", true, "1/2", 1, 360, false, 0, 4, "HEARTBEAT", true, 0, 0, 60, 6, 100 },
         { "PANIC ROOM", "RANDOM", true, "1/16", 8, 360, false, 0, 10, nullptr, false, 0, 120, 100, 12, 100 },
     };
-    ASSERT_EQ (gyrix::presets().size(), std::size (expected));
+    ASSERT_EQ (static_cast<size_t> (gyrix::firstPresets), std::size (expected));
 
     for (const auto& x : expected)
     {
@@ -286,7 +290,7 @@ TEST (Presets, APresetFilesStateLaidOverAnyStateGivesWhatTheWindowGives)
         },
     };
     std::vector<int> indices { SpindrellaProcessor::initPreset };
-    for (int i = 0; i < static_cast<int> (gyrix::presets().size()); ++i)
+    for (int i = 0; i < gyrix::firstPresets; ++i)
         indices.push_back (i);
     for (const int index : indices)
     {

@@ -24,7 +24,7 @@ inline void expectTheShippedPresetsHoldTheirStates (const SpindrellaProcessor& p
 {
     const auto ttl = folder.getChildFile ("lv2-presets.ttl").loadFileAsString();
     EXPECT_TRUE (ttl.contains ("\"" + p.factoryPresetState (SpindrellaProcessor::initPreset).toBase64Encoding() + "\""));
-    for (int i = 0; i < static_cast<int> (gyrix::presets().size()); ++i)
+    for (int i = 0; i < p.presetCount(); ++i)
     {
         const auto state = p.factoryPresetState (i);
         EXPECT_TRUE (ttl.contains ("\"" + state.toBase64Encoding() + "\"")) << i;
@@ -34,4 +34,7 @@ inline void expectTheShippedPresetsHoldTheirStates (const SpindrellaProcessor& p
         const auto* stateBytes = static_cast<const char*> (state.getData());
         EXPECT_NE (std::search (bytes + 48, bytes + file.getSize(), stateBytes, stateBytes + state.getSize()), bytes + file.getSize()) << i;
     }
+    // None beyond the plug-in's own: the first plug-in ships no preset of the path.
+    for (int i = p.presetCount(); i < static_cast<int> (gyrix::presets().size()); ++i)
+        EXPECT_FALSE (folder.getChildFile (juce::String ("vst3/") + gyrix::presets()[static_cast<size_t> (i)].name + ".vstpreset").exists()) << i;
 }

@@ -183,7 +183,7 @@ TEST (ThreadStress, HostThreadsTogetherLeaveConsistentState)
     processor.applyPreset (gyrix::presetIndex ("DRUNK"));
     EXPECT_EQ (processor.getCurrentPreset(), gyrix::presetIndex ("DRUNK"));
     for (const auto* definition : processor.parameterDefinitions())
-        if (definition->fromPreset != nullptr)
+        if (! definition->leftAloneBy (drunk))
             EXPECT_NEAR (processor.apvts.getRawParameterValue (definition->id)->load(), definition->fromPreset (drunk),
                          std::max (definition->interval, 1e-3f))
                 << definition->id << " as the preset in force says";
