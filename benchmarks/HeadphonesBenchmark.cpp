@@ -3,11 +3,13 @@
 // and 192 kHz. The goal: at most 0.5 % of one core per instance at 48 kHz (200 times
 // real time). Then the same following a head tracker over the loopback: one turning the
 // head at 50 messages a second, and a flood of 10 000 a second; the CPU column is the
-// audio thread's own time, which the flood must leave as it is.
+// audio thread's own time, which the flood must leave as it is. Last, a fly-by (a LINE
+// with DOPPLER) with the tracker turning the head: the goal, 0.4 %.
 
 #include "HeadSets.h"
 #include "HeadphoneProcessor.h"
 #include "OscLoopback.h"
+#include "PathGeometry.h"
 #include "Shapes.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +34,14 @@ void processorBench (benchmark::State& state)
     processor.setParam (ids::sync, 0.0f);
     processor.setParam (ids::rate, 0.5f);
     processor.setParam (ids::width, 90.0f);
+    // A fly-by: a LINE at REACH 8, the sound travelling (the third argument: 1).
+    if (state.range (2) != 0)
+    {
+        processor.setParam (ids::path, static_cast<float> (gyrix::Path::line));
+        processor.setParam (ids::distance, 1.5f);
+        processor.setParam (ids::reach, 8.0f);
+        processor.setParam (ids::doppler, 1.0f);
+    }
 
     // A tracker on the loopback: none, 50 messages a second, or 10 000.
     const auto messagesPerSecond = state.range (1);
@@ -132,6 +142,7 @@ void openProjectBench (benchmark::State& state)
 } // namespace
 
 BENCHMARK (openProjectBench)->Name ("HeadphonesOpenProjectOfEightInstancesOfOneLoadedSet")->Arg (48000)->Arg (192000)->Iterations (3)->Unit (benchmark::kMillisecond);
-BENCHMARK (processorBench)->Name ("HeadphonesProcessorSpin")->Args ({ 48000, 0 })->Args ({ 96000, 0 })->Args ({ 192000, 0 })->Unit (benchmark::kMicrosecond);
-BENCHMARK (processorBench)->Name ("HeadphonesProcessorSpinTracked")->Args ({ 48000, 50 })->Args ({ 48000, 10000 })->MinTime (2.0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processorBench)->Name ("HeadphonesProcessorSpin")->Args ({ 48000, 0, 0 })->Args ({ 96000, 0, 0 })->Args ({ 192000, 0, 0 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (processorBench)->Name ("HeadphonesProcessorSpinTracked")->Args ({ 48000, 50, 0 })->Args ({ 48000, 10000, 0 })->MinTime (2.0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processorBench)->Name ("HeadphonesProcessorFlyByWithDopplerTracked")->Args ({ 48000, 50, 1 })->MinTime (2.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -145,7 +145,8 @@ void MeasuredHead::resetSource (Source& s) noexcept
     std::fill (s.travel.signal.begin(), s.travel.signal.end(), 0.0f);
     std::fill (s.travel.distance.begin(), s.travel.distance.end(), referenceDistance);
     s.travel.newest = 0;
-    s.travel.delay = s.travel.toward = s.travel.gliding = s.travel.travelling = s.travel.air = s.travel.airDelta = 0.0f;
+    s.travel.delay = s.travel.toward = s.travel.gliding = s.travel.solved = s.travel.delayTarget = s.travel.delayStep = 0.0f;
+    s.travel.travelling = s.travel.air = s.travel.airDelta = 0.0f;
     s.travel.airK = s.travel.airTarget = 1.0f;
     s.travel.frame = 0;
     s.travel.still = true;

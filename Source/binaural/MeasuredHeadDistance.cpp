@@ -21,6 +21,7 @@ namespace
     constexpr float travelFadeSeconds = 0.02f;
     constexpr double delaySmoothingSeconds = 0.004;
     constexpr float maxDelayChange = 0.9f; ///< samples a frame: the line read at 0.1 to 1.9 times its pace
+    constexpr int delayStep = 4;           ///< frames between solutions of the delay
 
     /** A four-point cubic (Catmull-Rom) read of a line `delay` samples before `newest`, at
         least two, so that the newest sample it needs is there. */
@@ -79,7 +80,7 @@ void MeasuredHead::travelTo (Source& s, const float* x, const SceneSource& place
         std::copy (x, x + n, into);
         t.still = true;
         t.air = 0.0f;
-        t.delay = t.toward = t.gliding = 0.0f;
+        t.delay = t.toward = t.gliding = t.solved = t.delayTarget = t.delayStep = 0.0f;
         return;
     }
     if (t.still)
@@ -89,62 +90,76 @@ void MeasuredHead::travelTo (Source& s, const float* x, const SceneSource& place
     }
 
     const float fadeStep = 1.0f / std::max (1.0f, travelFadeSeconds * static_cast<float> (rate));
-    const auto delaySmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (delaySmoothingSeconds * rate)));
+    const auto delaySmoothing = static_cast<float> (1.0 - std::exp (-delayStep / (delaySmoothingSeconds * rate)));
     const float perMetre = static_cast<float> (rate / speedOfSound);
-    const int newestFirst = (t.newest - n + 1) & t.mask;
+    const int mask = t.mask, newestFirst = (t.newest - n + 1) & mask;
+    const float longest = static_cast<float> (mask - 8);
+    const float* const signal = t.signal.data();
+    const float* const distances = t.distance.data();
+    // The state in locals for the loop: `into` may be anything, and the compiler would
+    // otherwise keep it in memory.
+    float delay = t.delay, delayTarget = t.delayTarget, delayBy = t.delayStep, solved = t.solved, toward = t.toward, gliding = t.gliding;
+    float travelling = t.travelling, air = t.air, airK = t.airK, airDelta = t.airDelta, airTarget = t.airTarget;
+    int frame = t.frame;
     for (int i = 0; i < n; ++i)
     {
-        const int now = (newestFirst + i) & t.mask;
+        const int now = (newestFirst + i) & mask;
         float v = x[i];
 
         // The sound heard now left the source when it was where the history says: the delay
-        // d solves d = (r (now - d) - nearest) / c, found by iterating from the last frame's,
+        // d solves d = (r (now - d) - nearest) / c, found by iterating from the last one,
         // which converges at any speed below sound's; smoothed by two one-poles, so that a
         // path's corner bends the pitch without a step; at most 0.9 of a sample more or less
-        // each frame, so that the line is never read backwards. Kept while DOPPLER is off,
-        // so that turning it on fades into a delay already where it belongs.
+        // each frame, so that the line is never read backwards. Solved every few frames and
+        // joined by straight lines; kept while DOPPLER is off, so that turning it on fades
+        // into a delay already where it belongs.
+        if (frame % delayStep == 0)
         {
-            const float longest = static_cast<float> (t.mask - 8);
-            float d = t.delay;
+            float d = solved;
             for (int k = 0; k < 3; ++k)
             {
-                const float then = readLinear (t.distance.data(), t.mask, now, std::clamp (d, 0.0f, longest));
+                const float then = readLinear (distances, mask, now, std::clamp (d, 0.0f, longest));
                 d = std::clamp ((then - scene.nearestAt[from + i]) * perMetre, 0.0f, longest);
             }
-            t.toward += delaySmoothing * (d - t.toward);
-            t.gliding += delaySmoothing * (t.toward - t.gliding);
+            solved = d;
+            toward += delaySmoothing * (d - toward);
+            gliding += delaySmoothing * (toward - gliding);
             // The limit eased in, so that a path faster than sound bends the pitch as far as
-            // it may without a corner.
-            const float wanted = t.gliding - t.delay;
-            t.delay += maxDelayChange * std::tanh (wanted / maxDelayChange);
+            // it may without a corner: tanh as a rational function, smooth, and 1 at 3.
+            constexpr float most = maxDelayChange * delayStep;
+            const float u = std::clamp ((gliding - delayTarget) / most, -3.0f, 3.0f);
+            const float next = delayTarget + most * u * (27.0f + u * u) / (27.0f + 9.0f * u * u);
+            delayBy = (next - delayTarget) / delayStep;
+            delayTarget = next;
         }
-        t.travelling = std::clamp (t.travelling + (scene.doppler ? fadeStep : -fadeStep), 0.0f, 1.0f);
-        if (t.travelling > 0.0f)
-        {
-            const float travelled = readCubic (t.signal.data(), t.mask, now, t.delay + 2.0f);
-            v += t.travelling * (travelled - v);
-        }
+        delay += delayBy;
+        travelling = std::clamp (travelling + (scene.doppler ? fadeStep : -fadeStep), 0.0f, 1.0f);
+        if (travelling > 0.0f)
+            v += travelling * (readCubic (signal, mask, now, delay + 2.0f) - v);
 
         // The air's loss over the way beyond the set's distance, its coefficient exact every
         // few frames and joined by straight lines.
         const float r = place.distance[from + i];
-        if (t.frame == 0)
+        if (frame == 0)
         {
-            t.airTarget = airLowPassCoefficient (static_cast<double> (r - reference), rate);
-            t.airDelta = (t.airTarget - t.airK) / glideStep;
+            airTarget = airLowPassCoefficient (static_cast<double> (r - reference), rate);
+            airDelta = (airTarget - airK) / glideStep;
         }
-        t.airK = std::clamp (t.airK + t.airDelta, 0.0f, 1.0f);
-        if (++t.frame == glideStep)
+        airK = std::clamp (airK + airDelta, 0.0f, 1.0f);
+        if (++frame == glideStep)
         {
-            t.frame = 0;
-            t.airK = t.airTarget; // exactly there at the step's end
-            t.airDelta = 0.0f;
+            frame = 0;
+            airK = airTarget; // exactly there at the step's end
+            airDelta = 0.0f;
         }
-        t.air = t.airK >= 1.0f ? v : t.air + t.airK * (v - t.air);
+        air = airK >= 1.0f ? v : air + airK * (v - air);
 
         // The inverse distance law from the set's distance.
-        into[i] = t.air * (reference / std::max (r, 0.01f));
+        into[i] = air * (reference / std::max (r, 0.01f));
     }
+    t.delay = delay, t.delayTarget = delayTarget, t.delayStep = delayBy, t.solved = solved, t.toward = toward, t.gliding = gliding;
+    t.travelling = travelling, t.air = air, t.airK = airK, t.airDelta = airDelta, t.airTarget = airTarget;
+    t.frame = frame;
 }
 
 void MeasuredHead::earDirections (Source& s) noexcept

@@ -200,6 +200,8 @@ struct MeasuredHead::Source
         int mask = 0, newest = 0;
         float delay = 0.0f;          ///< samples it travels beyond the path's nearest point, at the last frame
         float toward = 0.0f, gliding = 0.0f; ///< the delay's two smoothing stages
+        float solved = 0.0f;         ///< the delay as last solved, before smoothing
+        float delayTarget = 0.0f, delayStep = 0.0f; ///< where the delay glides to, and by how much a frame
         float travelling = 0.0f;     ///< 0: heard at once; 1: heard as it travels; between, fading
         float air = 0.0f;            ///< the air's low-pass: its state,
         float airK = 1.0f, airDelta = 0.0f, airTarget = 1.0f; ///< its coefficient (1: no filter), gliding by this much a frame to the target

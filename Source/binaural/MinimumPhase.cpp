@@ -35,8 +35,10 @@ struct MinimumPhase::Plans
 
     static const Plans& of (int size)
     {
-        static std::mutex mutex;
-        static std::map<int, Plans> made;
+        // Never destroyed, so that the plans stay reachable to the end (a map destroyed at
+        // exit would leave them behind as leaks).
+        static std::mutex& mutex = *new std::mutex();
+        static std::map<int, Plans>& made = *new std::map<int, Plans>();
         const std::lock_guard<std::mutex> lock (mutex);
         auto found = made.find (size);
         if (found == made.end())

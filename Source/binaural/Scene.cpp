@@ -83,8 +83,11 @@ void SceneBuilder::placeOnPath (const Frames& f, int m, std::size_t source, Scen
             const int to = std::min (next, ((lastDistanceFrame + 1) / distanceStep + 1) * distanceStep - 1);
             const float logR = logDistanceAt (to);
             const float between = static_cast<float> (to - lastDistanceFrame);
-            for (int i = lastDistanceFrame + 1; i <= to; ++i)
-                out.distance[i] = std::exp (lastLogDistance + static_cast<float> (i - lastDistanceFrame) / between * (logR - lastLogDistance));
+            // Joined by straight lines: a few frames apart, as good as straight in log distance.
+            const float was = std::exp (lastLogDistance), is = std::exp (logR), step = (is - was) / between;
+            for (int i = lastDistanceFrame + 1; i < to; ++i)
+                out.distance[i] = was + static_cast<float> (i - lastDistanceFrame) * step;
+            out.distance[to] = is;
             lastDistanceFrame = to;
             lastLogDistance = logR;
         }

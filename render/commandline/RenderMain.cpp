@@ -5,6 +5,7 @@
 #include "DirectionPlot.h"
 #include "OutputFile.h"
 #include "OutputPlan.h"
+#include "PathGeometry.h"
 #include "ProgressBar.h"
 #include "RenderJob.h"
 #include "RenderSettings.h"
@@ -93,6 +94,17 @@ juce::String captionFor (const juce::File& input, SpindrellaProcessor& p, const 
         caption += ", measured head (" + headNameOf (p) + ")";
     if (params.elevation != 0.0f)
         caption += ", " + juce::String (std::abs (params.elevation), 1) + "\xc2\xb0 " + (params.elevation > 0.0f ? "up" : "down");
+    if (head.measured)
+    {
+        const auto path = static_cast<gyrix::Path> (params.path);
+        caption += juce::String (", ") + juce::String (gyrix::pathName (params.path)).toLowerCase() + " at " + juce::String (params.distance, 2) + " m";
+        if (path != gyrix::Path::circle)
+            caption += " to " + juce::String (params.distance * params.reach, 1) + " m";
+        if (params.tilt != 0.0f)
+            caption += ", tilted " + juce::String (params.tilt, 0) + "\xc2\xb0";
+        if (params.doppler)
+            caption += ", Doppler";
+    }
     return juce::String::fromUTF8 (caption.toRawUTF8());
 }
 

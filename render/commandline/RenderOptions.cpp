@@ -99,7 +99,13 @@ The head:
                            from every direction at once sounds as the input does
                            (--set eq="DIFFUSE FIELD", the default), or played as it
                            was measured (--set eq="AS MEASURED", as a state saved
-                           before 1.2.0 plays it)
+                           before 1.2.0 plays it). The motion runs along a path:
+                           --set distance=METRES (0.2 to 20, the set's own 1.4 by
+                           default) path=CIRCLE, ELLIPSE (nearest along ANGLE and
+                           behind, reach times as far at the sides) or LINE (a
+                           fly-by), reach=1 to 10, tilt=DEGREES (the path's right
+                           side raised: 90 loops over the head), doppler=on (the
+                           sound takes its time to travel, and bends in pitch)
   --sofa FILE              the SOFA file of the measured head
 
 Output:

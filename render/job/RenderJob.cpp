@@ -177,7 +177,7 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
         return outcome;
     }
     JobHead head;
-    if (! makeHead (job.head, *processor, rate, processor->readParams().elevation != 0.0f, head, problem))
+    if (! makeHead (job.head, *processor, rate, processor->readParams().elevation != 0.0f || processor->readParams().tilt != 0.0f, head, problem))
     {
         outcome.result = fail (problem);
         return outcome;

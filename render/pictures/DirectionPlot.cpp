@@ -3,6 +3,8 @@
 #include "theme/Fonts.h"
 #include "theme/Palette.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int width = 1000, height = 420;
@@ -85,11 +87,35 @@ juce::Image drawDirectionPlot (const DirectionTrace& trace, double totalSeconds,
             g.fillEllipse (juce::Rectangle<float> (2.6f, 2.6f).withCentre ({ xOf (trace.seconds[i]), yOf (trace.degrees[i]) }));
     }
 
+    // The distance, where the path moves the source nearer and farther: gold, on a scale
+    // of its own at the right, from 0.1 to 100 m.
+    const auto [nearest, farthest] = std::minmax_element (trace.metres.begin(), trace.metres.end());
+    if (nearest != trace.metres.end() && *farthest > *nearest * 1.001f)
+    {
+        const auto yOfMetres = [] (float m) {
+            return area.getBottom() - (std::log10 (std::clamp (m, 0.1f, 100.0f)) + 1.0f) / 3.0f * area.getHeight();
+        };
+        g.setFont (theme::mono (9.5f).withExtraKerningFactor (0.1f));
+        for (const float m : { 0.2f, 0.5f, 1.0f, 2.0f, 5.0f, 10.0f, 20.0f, 50.0f })
+        {
+            g.setColour (theme::goldC.withAlpha (0.7f));
+            g.drawText (juce::String (m, m < 1.0f ? 1 : 0) + " m", juce::Rectangle<float> (area.getRight() + 6.0f, yOfMetres (m) - 7.0f, 60.0f, 14.0f),
+                        juce::Justification::centredLeft, true);
+        }
+        const juce::Graphics::ScopedSaveState inside (g);
+        g.reduceClipRegion (area.toNearestInt());
+        g.setColour (theme::goldC.withAlpha (0.8f));
+        for (size_t i = 0; i < trace.seconds.size() && i < trace.metres.size(); ++i)
+            g.fillEllipse (juce::Rectangle<float> (1.8f, 1.8f).withCentre ({ xOf (trace.seconds[i]), yOfMetres (trace.metres[i]) }));
+    }
+
     g.setColour (theme::paper.withAlpha (0.28f));
     g.drawRect (area, 1.0f);
     g.setColour (theme::ink20);
     g.setFont (theme::serifItalic (13.0f));
-    g.drawText ("gold lines: a new cycle begins", juce::Rectangle<float> (area.getRight() - 300.0f, area.getBottom() + 22.0f, 300.0f, 16.0f),
+    g.drawText (nearest != trace.metres.end() && *farthest > *nearest * 1.001f ? "gold lines: a new cycle begins; gold dots: the distance (right)"
+                                                                                : "gold lines: a new cycle begins",
+                juce::Rectangle<float> (area.getRight() - 460.0f, area.getBottom() + 22.0f, 460.0f, 16.0f),
                 juce::Justification::centredRight, true);
     return image;
 }

@@ -1,5 +1,8 @@
 #include "DirectionTap.h"
 
+#include "Angles.h"
+#include "PathGeometry.h"
+
 #include <cmath>
 
 void DirectionTap::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) noexcept
@@ -18,6 +21,8 @@ void DirectionTap::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) 
         {
             readings.seconds.push_back (seconds);
             readings.degrees.push_back (f.theta[i]);
+            const auto offset = static_cast<double> (gyrix::wrap180 (f.theta[i] - f.axis[i]));
+            readings.metres.push_back (static_cast<float> (gyrix::pathDistance (static_cast<gyrix::Path> (f.path), offset, f.distance[i], f.reach[i])));
         }
     }
     head.render (f, m, stereo, monoSafe);

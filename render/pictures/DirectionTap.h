@@ -8,11 +8,12 @@
 struct DirectionTrace
 {
     std::vector<float> seconds, degrees; ///< a reading every fixed step of time
+    std::vector<float> metres;           ///< and how far the path has the source then
     std::vector<float> cycleStarts;      ///< times at which a new cycle began
 };
 
 /** A head that hands each chunk on to another head and, on the way, notes the direction
-    every `step` frames and the frame at which each cycle begins: at the same times whatever
+    (and the distance along the path) every `step` frames and the frame at which each cycle begins: at the same times whatever
     the host's block size. */
 class DirectionTap final : public gyrix::Head
 {
