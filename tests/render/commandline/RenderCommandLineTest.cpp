@@ -1173,6 +1173,27 @@ TEST (RenderCommandLine, TheMeasuredHeadPlacesSourcesAboveAndBelowThePlane)
     const auto [upLeft, upRight] = ears (render ("90", "90"));
     EXPECT_LT (std::abs (juce::Decibels::gainToDecibels (upRight / upLeft)), 3.0f) << "straight up: about as loud in both ears";
     EXPECT_TRUE (tool ({ "--list" }).output.contains ("elevation")) << "listed, with the head it needs";
+
+    // The path's settings and presets are the measured head's too: refused with the head
+    // model in one line each, played with it.
+    for (const auto& args : { juce::StringArray { "--set", "distance=3" }, juce::StringArray { "--set", "doppler=on" },
+                              juce::StringArray { "--preset", "FLY-BY" } })
+    {
+        juce::StringArray command { "click.wav", "-o", "refused.wav" };
+        command.addArray (args);
+        const auto r = tool (command);
+        EXPECT_EQ (r.exitCode, 2) << args.joinIntoString (" ");
+        EXPECT_TRUE (r.output.contains ("measured head")) << r.output;
+        EXPECT_FALSE (tool.scratch.file ("refused.wav").exists());
+    }
+    const auto away = [&] (const juce::String& distance) {
+        const auto out = "away-" + distance + ".wav";
+        const auto r = tool ({ "click.wav", "-o", out, "--head", "measured", "--set", "shape=OFF", "--set", "angle=30", "--set", "distance=" + distance, "--float" });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        const auto a = readAudio (tool.scratch.file (out));
+        return a.getRMSLevel (0, 0, a.getNumSamples());
+    };
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (away ("5.6") / away ("1.4")), -12.04f, 0.5f) << "two doublings away";
 }
 
 TEST (RenderCommandLine, ClippedSamplesAreCountedAndNamed)
