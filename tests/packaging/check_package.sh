@@ -45,8 +45,13 @@ expected_files="\
 # The factory presets as VST3 preset files, for each plug-in.
 presets=("SLOW ORBIT" "ROOM SWAY" "WALK PAST" HELICOPTER "BEHIND YOU" "WIDE STAGE" "TAPE DRIFT" "OVER SHOULDER" "PASSING CAR"
          STROBE "GLITCH SCATTER" "SPIRAL RUSH" "FIGURE 8" ZIGZAG DRUNK WHIRLPOOL STAIRCASE BOUNCE HEARTBEAT "PANIC ROOM")
+# The presets of the path in space only in the headphone plug-in's folder.
+in_space=("FLY-BY" "OVERHEAD LOOP" "CLOSE ON THE BEAT" WHISPER "DISTANT ORBIT" SLINGSHOT)
 for plugin in Spindrella "Spindrella Headphones"; do
   for preset in "${presets[@]}"; do expected_files+=$'\n'"./usr/share/vst3/presets/Kelvaro/$plugin/$preset.vstpreset"; done
+done
+for preset in "${in_space[@]}"; do
+  expected_files+=$'\n'"./usr/share/vst3/presets/Kelvaro/Spindrella Headphones/$preset.vstpreset"
 done
 expected_files=$(sort <<<"$expected_files")
 files=$(dpkg-deb --fsys-tarfile "$package" | tar -t | grep -v '/$' | sort)

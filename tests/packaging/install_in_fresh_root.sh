@@ -40,13 +40,15 @@ done
 apt_in_root install lilv-utils
 cp "$ROOT/tests/host/check_lv2info.sh" "$TREE/tmp/check_lv2info.sh"
 for plugin in "Spindrella|urn:kelvaro:spindrella" "Spindrella Headphones|urn:kelvaro:spindrella-headphones"; do
-  plugin_name="${plugin%%|*}" uri="${plugin#*|}"
-  in_root bash /tmp/check_lv2info.sh "/usr/lib/lv2/$plugin_name.lv2" "$uri" "$plugin_name" >"$TREE.lv2info.log" 2>&1 \
+  plugin_name="${plugin%%|*}" uri="${plugin#*|}" more=""
+  [[ "$plugin_name" == "Spindrella Headphones" ]] && more="FLY-BY|OVERHEAD LOOP|CLOSE ON THE BEAT|WHISPER|DISTANT ORBIT|SLINGSHOT"
+  in_root bash /tmp/check_lv2info.sh "/usr/lib/lv2/$plugin_name.lv2" "$uri" "$plugin_name" "" "" "" "$more" >"$TREE.lv2info.log" 2>&1 \
     || { cat "$TREE.lv2info.log" >&2; die "lv2info on $uri"; }
   log "lv2info: $uri, $(grep -o 'stable version .*' "$TREE.lv2info.log"), its presets"
   # The VST3 preset files where VST3 hosts browse them.
   presets=$(find "$TREE/usr/share/vst3/presets/Kelvaro/$plugin_name" -name '*.vstpreset' | wc -l)
-  [[ "$presets" == 20 ]] || die "$presets VST3 preset files for $plugin_name, not 20"
+  wanted=20; [[ "$plugin_name" == "Spindrella Headphones" ]] && wanted=26   # and the six of the path in space
+  [[ "$presets" == "$wanted" ]] || die "$presets VST3 preset files for $plugin_name, not $wanted"
 done
 
 # The renderer, its page, and renders through both heads (the measured one reads the
