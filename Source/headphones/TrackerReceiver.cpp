@@ -82,10 +82,12 @@ TrackerReceiver::~TrackerReceiver()
 
 void TrackerReceiver::close()
 {
-    // The socket closed first wakes the receiver's thread at once, rather than at its next
-    // tenth of a second.
+    // The socket shut first wakes the receiver's thread at once, rather than at its next
+    // tenth of a second: by the system's call on its handle (Linux wakes a socket's waiting
+    // readers even when it says an unconnected one is not connected), not the framework's
+    // shutdown(), which writes the handle while that thread reads it.
     if (socket != nullptr)
-        socket->shutdown();
+        ::shutdown (socket->getRawSocketHandle(), SHUT_RDWR);
     receiver.disconnect();
     socket.reset();
 }
