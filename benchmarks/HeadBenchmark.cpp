@@ -81,6 +81,23 @@ void prepareBench (benchmark::State& state, bool withSphere, gyrix::MeasuredHead
         benchmark::DoNotOptimize (head.latency());
     }
 }
+/** Another head of a set already prepared, as every instance after the first of a project:
+    what each instance prepares of its own, its rooms (their reflections' patterns, tails and
+    the tails' filters) most of it. */
+void BM_PrepareAHeadOfASetPrepared (benchmark::State& state)
+{
+    std::string problem;
+    const auto set = std::shared_ptr<const gyrix::MeasuredSet> (gyrix::readSofaFile (gyrix::defaultSofaFile, problem));
+    gyrix::MeasuredHead first (set, true, gyrix::MeasuredHead::Equalisation::diffuseField);
+    first.prepare (sampleRate);
+    for (auto _ : state)
+    {
+        gyrix::MeasuredHead head (set, true, gyrix::MeasuredHead::Equalisation::diffuseField);
+        head.prepare (sampleRate);
+        benchmark::DoNotOptimize (head.latency());
+    }
+}
+
 /** Ten thousand directions spread over the sphere (as the largest public sets measure), each
     with a response of the default set's length: what preparing such a set costs, and how
     much memory the head keeps of it. */
@@ -136,6 +153,7 @@ BENCHMARK (BM_MeasuredHeadStillAbove);
 BENCHMARK (BM_PrepareDefaultSet)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_PrepareDefaultSetDiffuseField)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_PrepareDefaultSetRingOnly)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_PrepareAHeadOfASetPrepared)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_PrepareTenThousandDirections)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);
 BENCHMARK (BM_SimpleHeadSpinInHostBlocks)->Arg (1)->Arg (100);
 BENCHMARK (BM_MeasuredHeadSpinInHostBlocks)->Arg (1)->Arg (100)->Arg (441)->Arg (480);

@@ -4,7 +4,8 @@
 // real time). Then the same following a head tracker over the loopback: one turning the
 // head at 50 messages a second, and a flood of 10 000 a second; the CPU column is the
 // audio thread's own time, which the flood must leave as it is. Last, a fly-by (a LINE
-// with DOPPLER) with the tracker turning the head: the goal, 0.4 %.
+// with DOPPLER) with the tracker turning the head: the goal, 0.4 %; and the same moving
+// source in the concert hall, its reflections and its tail: the goal, 1 %.
 
 #include "HeadSets.h"
 #include "HeadphoneProcessor.h"
@@ -42,6 +43,9 @@ void processorBench (benchmark::State& state)
         processor.setParam (ids::reach, 8.0f);
         processor.setParam (ids::doppler, 1.0f);
     }
+    // In the concert hall (the third argument: 2).
+    if (state.range (2) == 2)
+        processor.setParam (ids::room, 5.0f);
 
     // A tracker on the loopback: none, 50 messages a second, or 10 000.
     const auto messagesPerSecond = state.range (1);
@@ -145,4 +149,5 @@ BENCHMARK (openProjectBench)->Name ("HeadphonesOpenProjectOfEightInstancesOfOneL
 BENCHMARK (processorBench)->Name ("HeadphonesProcessorSpin")->Args ({ 48000, 0, 0 })->Args ({ 96000, 0, 0 })->Args ({ 192000, 0, 0 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (processorBench)->Name ("HeadphonesProcessorSpinTracked")->Args ({ 48000, 50, 0 })->Args ({ 48000, 10000, 0 })->MinTime (2.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processorBench)->Name ("HeadphonesProcessorFlyByWithDopplerTracked")->Args ({ 48000, 50, 1 })->MinTime (2.0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processorBench)->Name ("HeadphonesProcessorFlyByInTheHallTracked")->Args ({ 48000, 50, 2 })->MinTime (2.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

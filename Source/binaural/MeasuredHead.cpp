@@ -119,6 +119,8 @@ void MeasuredHead::prepare (double sampleRate)
     rate = sampleRate;
     nearField = NearField::forSetDistance (referenceDistance);
     sceneBuilder.prepare (sampleRate);
+    room = std::make_unique<RoomPart>();
+    prepareRoom();
     dryL.assign (static_cast<std::size_t> (powerOfTwoAtLeast (latency() + 1)), 0.0f);
     dryR = dryL;
     reset();
@@ -162,6 +164,7 @@ void MeasuredHead::reset() noexcept
     fill = 0;
     secondSourceLive = false;
     sceneBuilder.reset();
+    resetRoom();
     std::fill (dryL.begin(), dryL.end(), 0.0f);
     std::fill (dryR.begin(), dryR.end(), 0.0f);
     dryPos = 0;
@@ -235,6 +238,17 @@ void MeasuredHead::renderWet (Frames& f, int m, bool stereo, bool first, bool se
                 f.outL[start + i] = wet0[0][fill + i] + secondL[i];
                 f.outR[start + i] = wet0[1][fill + i] + secondR[i];
             }
+            // The room: the last block's, into the wet signal by ROOM MIX; this chunk's
+            // input, both inputs' for a stereo one, for the next.
+            auto& r = *room;
+            if (r.playing > 0 || r.level > 0.0f)
+                for (int i = 0; i < n; ++i)
+                {
+                    f.outL[start + i] += r.out[0][static_cast<std::size_t> (fill + i)] * f.roomMix[start + i];
+                    f.outR[start + i] += r.out[1][static_cast<std::size_t> (fill + i)] * f.roomMix[start + i];
+                }
+            for (int i = 0; i < n; ++i)
+                r.input[static_cast<std::size_t> (fill + i)] = stereo ? 0.5f * (f.xL[start + i] + f.xR[start + i]) : f.xL[start + i];
         }
         else
         {
@@ -257,6 +271,8 @@ void MeasuredHead::renderWet (Frames& f, int m, bool stereo, bool first, bool se
         {
             for (std::size_t k = firstSource; k < endSource; ++k)
                 processBlock (*sources[k]);
+            if (first)
+                roomBlock (f, start - 1);
             fill = 0;
         }
     }

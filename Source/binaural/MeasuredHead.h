@@ -113,6 +113,9 @@ public:
     /** Samples the response goes on for after the input ends, beyond the latency. After prepare(). */
     int tail() const noexcept;
 
+    /** Samples a room's tail goes on for after the input ends, to 90 dB down: 0 for no room (RoomNames). */
+    static int roomTailSamples (int room, double sampleRate) noexcept;
+
     /** The ring it plays, after prepare(). */
     const ResponseRing& ring() const noexcept;
 
@@ -177,6 +180,15 @@ private:
     /** Samples of the line a source's way to the head is kept in, at a rate. */
     static int travelLineLength (double sampleRate) noexcept;
 
+    struct RoomPart;
+    /** The room's corners' responses, images and tails, at the rate (MeasuredHeadRoom.cpp). */
+    void prepareRoom();
+    /** The tail's filters, from the set's diffuse field (MeasuredHeadRoom.cpp). */
+    void prepareDiffuseTail();
+    void resetRoom() noexcept;
+    /** A block of the room: its input in, the next block's room out. `lastFrame`: the chunk's frame the block ends at. */
+    void roomBlock (const Frames&, int lastFrame) noexcept;
+
     /** The wet signal of the inputs asked for, plus a second input's given one, into outL and outR. */
     void renderWet (Frames&, int m, bool stereo, bool first, bool second, const float* givenLeft, const float* givenRight) noexcept;
     /** The dry signal, delayed with the wet; then MIX and OUTPUT. */
@@ -197,6 +209,7 @@ private:
     std::shared_ptr<const class NearField> nearField;
     float referenceDistance = 1.4f; ///< the set's distance: where a source plays as measured
     double rate = 48000.0;
+    std::unique_ptr<RoomPart> room; ///< made in prepare()
     std::vector<float> dryL, dryR; ///< the dry signal, delayed by the latency
     int dryPos = 0;
     bool baselineOnly = false;

@@ -9,7 +9,10 @@
 // Not for the head's users, who need MeasuredHead.h alone.
 
 #include "AlignedVector.h"
+#include "CubeCorners.h"
+#include "ImageSources.h"
 #include "MeasuredHead.h"
+#include "RoomTail.h"
 
 #include <array>
 #include <cstdint>
@@ -53,6 +56,10 @@ struct MeasuredHead::Prepared
         minimum-phase, which a direction between measurements blends; the holes' centres. */
     AlignedVector<float> spectra;
     std::vector<float> centreDelays;     ///< per hole's centre, left then right: its edge's delays, averaged
+    /** A diffuse field at this head as it plays (DiffuseCoherence), per bin `diffuseBinHz`
+        apart: the ears' coherence, and an ear's power. */
+    std::vector<float> diffuseCoherence, diffusePower;
+    double diffuseBinHz = 0.0;
     float arrival = 0.0f;                ///< the ring's arrival (ResponseRing::arrival) as it plays: equalised, if it is
     std::vector<std::size_t> placeTable; ///< lower ring neighbour per tenth of a degree
     std::vector<float> inverseGaps;      ///< per ring direction: 1 / degrees to the next
@@ -215,5 +222,73 @@ struct MeasuredHead::Source
         float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f, state = 0.0f;
     };
     std::array<NearEar, 2> near;
+};
+
+/** The room round the listener (MeasuredHeadRoom.cpp): the early reflections and the
+    diffuse tail, heard from eight directions round the head (a cube's corners), each
+    through the set's own response there. */
+struct MeasuredHead::RoomPart
+{
+    /** Signals each heard through a pair of responses, one per ear, partitioned as the head's. */
+    struct Speakers
+    {
+        static constexpr int maxPartitions = 64;
+        int count = 0, partitions = 1;
+        int sets = 1, set = 0;          ///< sets of responses, and the one heard
+        AlignedVector<float> responses; ///< per set, signal, ear and partition: a spectrum, as the head's
+        AlignedVector<float> history;   ///< per signal: spectra of the last blocks, newest first at `historyStart`
+        int historyStart = 0;
+        std::vector<std::array<float, fftSize>> feeds; ///< per signal: the last block, then the current one as far as it came
+
+        void prepare (int signals, int partitionsEach, int setsOfResponses = 1);
+        void clear() noexcept;
+        float* response (int signal, int ear, int partition, int ofSet) noexcept
+        {
+            const auto pairs = static_cast<std::size_t> (ofSet) * static_cast<std::size_t> (count) + static_cast<std::size_t> (signal);
+            return responses.data() + ((pairs * 2 + static_cast<std::size_t> (ear)) * static_cast<std::size_t> (partitions)
+                                       + static_cast<std::size_t> (partition)) * spectrumFloats;
+        }
+        float* response (int signal, int ear, int partition) noexcept { return response (signal, ear, partition, set); }
+        /** The current blocks through their responses, added to each ear's spectrum; the
+            blocks then become the last. */
+        void convolveInto (float (&sum)[2][spectrumFloats], const SpectrumKernels& kernels) noexcept;
+    };
+
+    static constexpr int speakers = cubeCorners;
+    float lead = 0.0f;                      ///< samples a typical corner's first ear waits, its ears' delays kept
+    std::array<Vec3, speakers> direction {};
+    Speakers corners;                       ///< the reflections from a cube's corners, through their first few milliseconds
+    Speakers diffuse;                       ///< the tail's two incoherent halves, crossed into the diffuse field's coherence: a set per room
+    std::array<std::array<float, B>, 2> out {};    ///< per ear: the last block's room, heard a block later
+
+    std::array<ImagePattern, numRooms> patterns {}; ///< each room's images
+    std::array<RoomTail, numRooms> tails;
+    std::array<float, numRooms> tailInput {};      ///< the gain into each room's tail
+    std::array<int, numRooms> tailDelay {};        ///< frames before the tail starts: the early part's
+    std::array<float, numRooms> toneKFirst {}, toneKLater {}; ///< each room's reflections' loss of highs: one-pole coefficients
+
+    /** The sound on its way into the room. */
+    std::vector<float> line;
+    int mask = 0, newest = 0;
+    /** Per corner, the current block's reflections off one surface and off more, before the
+        surfaces' tone (a one-pole each, its state kept) takes their highs. */
+    std::array<std::array<float, B>, speakers> once {}, more {};
+    std::array<float, speakers> toneOnce {}, toneMore {};
+
+    /** Per image, as it was at the last block's end: its delay in samples, its gain, and its
+        share of each speaker. */
+    struct Heard
+    {
+        float delay = 0.0f, gain = 0.0f;
+        std::array<float, speakers> share {};
+    };
+    std::array<Heard, ImagePattern::most> heard {};
+    bool heardKnown = false;
+
+    int playing = 0;       ///< the room heard
+    float level = 0.0f;    ///< its level while rooms change: down to silence, then the next one up
+    int fill = 0;          ///< frames of the current block
+    std::array<float, B> input {}; ///< the current block's input to the room, frame by frame
+    std::array<float, B> mix {};   ///< and ROOM MIX
 };
 } // namespace gyrix

@@ -1,5 +1,6 @@
 #include "MeasuredHeadParts.h"
 
+#include "DiffuseCoherence.h"
 #include "DiffuseField.h"
 #include "ForEachInParallel.h"
 #include "MinimumPhase.h"
@@ -7,6 +8,7 @@
 #include "SharedSets.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -24,7 +26,7 @@ namespace
         both ears' responses in turn; each centre's delays, its edge's averaged, into the
         preparation. Empty without the sphere. On the way, each measurement's power into
         the diffuse field, if one is given, weighted by the solid angle it stands for. */
-    std::vector<float> blendedResponses (MeasuredHead::Prepared& p, const MinimumPhase& minimum, DiffuseField* diffuse)
+    std::vector<float> blendedResponses (MeasuredHead::Prepared& p, const MinimumPhase& minimum, DiffuseField* diffuse, DiffuseCoherence& between)
     {
         if (! p.hasSphere())
             return {};
@@ -32,7 +34,7 @@ namespace
         const auto& triangulation = *p.triangulation;
         const auto s = sphere.size(), centres = triangulation.numCentres();
         const auto taps = static_cast<std::size_t> (sphere.taps);
-        const auto solidAngles = diffuse != nullptr ? triangulation.solidAngles() : std::vector<double>();
+        const auto solidAngles = triangulation.solidAngles();
 
         // One delay for all, so that blends keep their timing: a minimum-phase response
         // starts at once, as an impulse does, and an impulse that late has its onset where
@@ -44,16 +46,20 @@ namespace
         std::vector<float> out ((s + centres) * 2 * taps, 0.0f);
         std::mutex adding;
         forEachInParallel (s, [&] (std::size_t m) {
+            const std::array<std::vector<std::complex<float>>, 2> spectra { minimum.transformOf (sphere.response (m, 0)),
+                                                                           minimum.transformOf (sphere.response (m, 1)) };
+            std::array<std::vector<double>, 2> magnitudes;
             for (int ear = 0; ear < 2; ++ear)
             {
-                const auto magnitude = minimum.magnitudeOf (sphere.response (m, ear));
-                minimum.synthesise (magnitude, delay, out.data() + (2 * m + static_cast<std::size_t> (ear)) * taps);
-                if (diffuse != nullptr)
-                {
-                    const std::lock_guard<std::mutex> lock (adding);
-                    diffuse->add (magnitude, solidAngles[m] / 2.0);
-                }
+                const auto e = static_cast<std::size_t> (ear);
+                magnitudes[e] = MinimumPhase::magnitudeOf (spectra[e]);
+                minimum.synthesise (magnitudes[e], delay, out.data() + (2 * m + e) * taps);
             }
+            const std::lock_guard<std::mutex> lock (adding);
+            between.add (spectra[0], spectra[1], sphere.delay (m, 0), sphere.delay (m, 1), solidAngles[m]);
+            if (diffuse != nullptr)
+                for (const auto& magnitude : magnitudes)
+                    diffuse->add (magnitude, solidAngles[m] / 2.0);
         });
         p.centreDelays.assign (2 * centres, 0.0f);
         forEachInParallel (centres, [&] (std::size_t c) {
@@ -93,6 +99,23 @@ namespace
         const double held = diffuseFieldTop * std::min (set.sampleRate, p.ring.sampleRate);
         return diffuse.filter (resolved, held);
     }
+
+    /** The diffuse field between the ears as the head plays it, for the room's tail: over the
+        sphere (what blendedResponses() added) or, measured on the plane alone, over the ring,
+        each direction alike; its power through the equaliser, if there is one. */
+    void diffuseFieldOf (MeasuredHead::Prepared& p, const MinimumPhase& minimum, DiffuseCoherence& between,
+                         const std::vector<std::complex<float>>& equaliser)
+    {
+        if (! p.hasSphere())
+            for (std::size_t d = 0; d < p.ring.size(); ++d)
+                between.add (minimum.transformOf (p.ring.response (d, 0)), minimum.transformOf (p.ring.response (d, 1)), p.ring.delay (d, 0),
+                             p.ring.delay (d, 1), 1.0);
+        p.diffuseCoherence = between.coherence();
+        p.diffusePower = between.power();
+        for (std::size_t k = 0; k < equaliser.size() && k < p.diffusePower.size(); ++k)
+            p.diffusePower[k] *= std::norm (equaliser[k]);
+        p.diffuseBinHz = minimum.hzOf (1);
+    }
 } // namespace
 
 std::shared_ptr<MeasuredHead::Prepared> MeasuredHead::Prepared::make (std::shared_ptr<const MeasuredSet> set, double rate,
@@ -124,8 +147,10 @@ std::shared_ptr<MeasuredHead::Prepared> MeasuredHead::Prepared::make (std::share
     p->partitions = std::max (1, (ring.taps + B - 1) / B);
     const MinimumPhase minimum (ring.taps, rate);
     DiffuseField diffuse (minimum);
-    const auto blended = blendedResponses (*p, minimum, equalised ? &diffuse : nullptr);
+    DiffuseCoherence between (minimum.bins(), minimum.hzOf (1), rate);
+    const auto blended = blendedResponses (*p, minimum, equalised ? &diffuse : nullptr, between);
     const auto equaliser = equalised ? equaliserFor (*p, minimum, diffuse) : std::vector<std::complex<float>>();
+    diffuseFieldOf (*p, minimum, between, equaliser);
     const auto s = p->sphere.size();
     const auto taps = static_cast<std::size_t> (ring.taps);
 

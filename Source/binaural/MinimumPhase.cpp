@@ -74,13 +74,23 @@ MinimumPhase::MinimumPhase (int responseTaps, double sampleRate)
 
 MinimumPhase::~MinimumPhase() = default;
 
-std::vector<double> MinimumPhase::magnitudeOf (const float* response) const
+std::vector<std::complex<float>> MinimumPhase::transformOf (const float* response) const
 {
     Buffer time (static_cast<std::size_t> (size));
     std::vector<std::complex<float>> spectrum (static_cast<std::size_t> (bins()));
     std::fill (time.data, time.data + size, 0.0f);
     std::copy (response, response + taps, time.data);
     fftwf_execute_dft_r2c (plans.forward, time.data, reinterpret_cast<fftwf_complex*> (spectrum.data()));
+    return spectrum;
+}
+
+std::vector<double> MinimumPhase::magnitudeOf (const float* response) const
+{
+    return magnitudeOf (transformOf (response));
+}
+
+std::vector<double> MinimumPhase::magnitudeOf (const std::vector<std::complex<float>>& spectrum)
+{
     std::vector<double> magnitude (spectrum.size());
     for (std::size_t k = 0; k < spectrum.size(); ++k)
         magnitude[k] = std::abs (std::complex<double> (spectrum[k]));

@@ -31,8 +31,14 @@ public:
     MinimumPhase (int taps, double sampleRate);
     ~MinimumPhase();
 
+    /** A response's spectrum (bins() of them), unscaled. */
+    std::vector<std::complex<float>> transformOf (const float* response) const;
+
     /** A response's magnitude per bin (bins() of them). */
     std::vector<double> magnitudeOf (const float* response) const;
+
+    /** A spectrum's magnitude per bin. */
+    static std::vector<double> magnitudeOf (const std::vector<std::complex<float>>& spectrum);
 
     /** The minimum-phase response of a magnitude, moved `delay` samples later: taps samples
         into out. */

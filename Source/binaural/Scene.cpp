@@ -137,13 +137,10 @@ void SceneBuilder::build (const Frames& f, int m, std::size_t first, std::size_t
         {
             placeOnPath (f, m, k, s);
         }
+        std::copy (s.azimuth, s.azimuth + m, s.roomAzimuth);
+        std::copy (s.elevation, s.elevation + m, s.roomElevation);
         if (turning)
-        {
-            float room[chunkSize], roomElevation[chunkSize];
-            std::copy (s.azimuth, s.azimuth + m, room);
-            std::copy (s.elevation, s.elevation + m, roomElevation);
-            hearTurned (from, to, room, roomElevation, m, heard[k], s.azimuth, s.elevation);
-        }
+            hearTurned (from, to, s.roomAzimuth, s.roomElevation, m, heard[k], s.azimuth, s.elevation);
         else
         {
             heard[k] = {};

@@ -15,6 +15,8 @@ struct SceneSource
     float azimuth[chunkSize];
     float elevation[chunkSize];
     float distance[chunkSize];
+    float roomAzimuth[chunkSize];   ///< its direction in the room, before the listener's head turns it
+    float roomElevation[chunkSize];
 };
 
 /** What a chunk of frames places around the listener: the inputs as sources, each where

@@ -18,7 +18,7 @@ const juce::String monoSafeSubtitle = juce::String::fromUTF8 ("what \xe2\x80\x9c
 const juce::String farEarSubtitle = "far-ear delay on: most real on headphones, combs when summed to mono";
 const juce::String motionSubtitle = juce::String::fromUTF8 ("shape \xc3\x97 cycle, locked to the song position");
 const juce::String measuredHeadSubtitle = "a measured head: outside yours on headphones, and behind it";
-const juce::String pathSubtitle = "near and far, over and under: the path in space the motion runs along";
+const juce::String pathSubtitle = "near and far, over and under: the path in space the motion runs along, and the room round it";
 
 juce::Font kerned (juce::Font font, float kerning) { return font.withExtraKerningFactor (kerning); }
 
@@ -116,7 +116,7 @@ void SpindrellaEditor::paint (juce::Graphics& g)
     drawPanel (motionPanel, "MOTION", motionSubtitle);
     drawPanel (patternPanel, "PATTERN", {});
     if (pathControls != nullptr)
-        drawPanel (pathPanel, "PATH", pathSubtitle);
+        drawPanel (pathPanel, "PATH & ROOM", pathSubtitle);
     if (headControls != nullptr)
         drawPanel (tonePanel, "TONE & HEAD", measuredHeadSubtitle);
     else

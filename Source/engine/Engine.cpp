@@ -81,8 +81,8 @@ struct Engine::BlockSetup
     float baseAngle = 0.0f;
     float range = 360.0f;
     float elevation = 0.0f;    ///< target, degrees
-    float distance = 1.4f, reach = 3.0f, tilt = 0.0f;
-    int path = 0;
+    float distance = 1.4f, reach = 3.0f, tilt = 0.0f, roomMix = 1.0f;
+    int path = 0, room = 0;
     bool doppler = false;
 };
 
@@ -117,7 +117,7 @@ Engine::View Engine::view() const noexcept
 {
     return { sampleRate, headModel.lineLength(), rampSamples, cyclePhase, cycle, unwrappedAngle, smoothedAngle, angleNow,
              angleReady, rampsReady, halfWidthRamp, depthRamp, rearRamp, mixRamp, outputRamp, distanceRamp, reachRamp, tiltRamp,
-             static_cast<float> (axisNow), { headModel.view (0), headModel.view (1) } };
+             roomMixRamp, static_cast<float> (axisNow), { headModel.view (0), headModel.view (1) } };
 }
 
 //==============================================================================
@@ -224,6 +224,8 @@ Engine::BlockSetup Engine::setUpBlock (const Params& p, const Transport& t, bool
     b.tilt = std::clamp (finiteOr (p.tilt, 0.0f), -90.0f, 90.0f);
     b.path = std::clamp (p.path, 0, 2);
     b.doppler = p.doppler;
+    b.room = std::clamp (p.room, 0, 16);
+    b.roomMix = std::clamp (finiteOr (p.roomMix, 1.0f), 0.0f, 2.0f);
 
     float halfWidth = 0.0f;
     if (stereo)
@@ -247,6 +249,7 @@ Engine::BlockSetup Engine::setUpBlock (const Params& p, const Transport& t, bool
         settleRamp (distanceRamp, b.distance);
         settleRamp (reachRamp, b.reach);
         settleRamp (tiltRamp, b.tilt);
+        settleRamp (roomMixRamp, b.roomMix);
         rampsReady = true;
     }
     else
@@ -259,6 +262,7 @@ Engine::BlockSetup Engine::setUpBlock (const Params& p, const Transport& t, bool
         setRampTarget (distanceRamp, b.distance, rampSamples);
         setRampTarget (reachRamp, b.reach, rampSamples);
         setRampTarget (tiltRamp, b.tilt, rampSamples);
+        setRampTarget (roomMixRamp, b.roomMix, rampSamples);
     }
 
     return b;
@@ -282,10 +286,11 @@ void Engine::trackMotion (const BlockSetup& b, const Params& p, Frames& c, int m
     trackAxis (b, c, m);
     c.path = b.path;
     c.doppler = b.doppler;
+    c.room = b.room;
 
-    Ramp* const ramps[] = { &halfWidthRamp, &depthRamp, &rearRamp, &mixRamp, &outputRamp, &distanceRamp, &reachRamp, &tiltRamp };
-    float* const values[] = { c.halfWidth, c.depth, c.rearNepers, c.mix, c.output, c.distance, c.reach, c.tilt };
-    for (int r = 0; r < 8; ++r)
+    Ramp* const ramps[] = { &halfWidthRamp, &depthRamp, &rearRamp, &mixRamp, &outputRamp, &distanceRamp, &reachRamp, &tiltRamp, &roomMixRamp };
+    float* const values[] = { c.halfWidth, c.depth, c.rearNepers, c.mix, c.output, c.distance, c.reach, c.tilt, c.roomMix };
+    for (int r = 0; r < 9; ++r)
     {
         Ramp& ramp = *ramps[r];
         if (ramp.remaining == 0)

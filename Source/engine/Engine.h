@@ -42,7 +42,7 @@ public:
         double smoothedAngle;
         float angleNow;           ///< the rendered direction, degrees [0, 360)
         bool angleReady, rampsReady;
-        Ramp halfWidth, depth, rear, mix, output, distance, reach, tilt;
+        Ramp halfWidth, depth, rear, mix, output, distance, reach, tilt, roomMix;
         float axis;               ///< the path's axis, smoothed, degrees
         HeadModel::SourceView sources[2];
     };
@@ -112,7 +112,7 @@ private:
     bool elevationReady = false;
     double axisNow = 0.0;   ///< the base direction smoothed, unwrapped, degrees
     bool axisReady = false;
-    Ramp halfWidthRamp, depthRamp, rearRamp, mixRamp, outputRamp, distanceRamp, reachRamp, tiltRamp;
+    Ramp halfWidthRamp, depthRamp, rearRamp, mixRamp, outputRamp, distanceRamp, reachRamp, tiltRamp, roomMixRamp;
 
     const DrawTable* draw = nullptr;
 };

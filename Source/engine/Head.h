@@ -26,11 +26,13 @@ struct alignas (16) Frames
     float distance[chunkSize];          ///< the path's nearest point, metres (heads that place sources at a distance)
     float reach[chunkSize];             ///< how far an ellipse or a line goes, times the distance
     float tilt[chunkSize];              ///< the path's plane turned about its axis, degrees, the right side up
+    float roomMix[chunkSize];           ///< the room's level against what it gives it, 0..2
     float outL[chunkSize], outR[chunkSize];
     double position;     ///< cycle position of the first frame, with the phase offset, [0, 1)
     double positionStep; ///< cycles per frame within the chunk
     int path;            ///< the path's shape over the chunk (a Path value)
     bool doppler;        ///< the sound travels: its delay follows its distance
+    int room;            ///< the room round the listener (RoomNames); 0: none
 };
 
 /** What a lane of Frames is to whoever passes frames on: the inputs (from the stream), the
@@ -51,7 +53,8 @@ inline constexpr FrameLane frameLanes[] = {
     { &Frames::rearNepers, LaneKind::gliding }, { &Frames::mix, LaneKind::gliding },
     { &Frames::output, LaneKind::gliding },    { &Frames::axis, LaneKind::gliding },
     { &Frames::distance, LaneKind::gliding },  { &Frames::reach, LaneKind::gliding },
-    { &Frames::tilt, LaneKind::gliding },      { &Frames::outL, LaneKind::output },
+    { &Frames::tilt, LaneKind::gliding },      { &Frames::roomMix, LaneKind::gliding },
+    { &Frames::outL, LaneKind::output },
     { &Frames::outR, LaneKind::output },
 };
 static_assert (offsetof (Frames, position) == sizeof (frameLanes) / sizeof (frameLanes[0]) * sizeof (float[chunkSize]),

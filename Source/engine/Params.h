@@ -28,6 +28,8 @@ struct Params
     float reach = 3.0f;     ///< how far an ellipse or a line goes, times the distance, 1..10
     float tilt = 0.0f;      ///< the path's plane turned about its axis, degrees, -90..90
     bool doppler = false;   ///< the sound travels: its delay follows its distance
+    int room = 0;           ///< a room round the listener, by the "room" choice (RoomNames); 0: none
+    float roomMix = 1.0f;   ///< the room's level against what its room gives it, 0..2
 };
 
 /** The host transport for one block. The defaults stand for "no play head". */

@@ -64,16 +64,17 @@ namespace
         Path path;
         float reach, tilt;
         bool doppler;
+        int room; ///< RoomNames
     };
 
-    // motion (as above); elevation, distance, path, reach, tilt, doppler
+    // motion (as above); elevation, distance, path, reach, tilt, doppler, room
     const SpaceRow spaceRows[] = {
-        { { "FLY-BY", realistic, Shape::Triangle, on, "2 BARS", 0.25f, 170, off, 0, 20, "KEEP", off, 0, 20, 1, 6, 1 }, 0, 1.5f, Path::line, 8, 0, on },
-        { { "OVERHEAD LOOP", realistic, Shape::Spin, on, "4 BARS", 0.25f, 360, off, 0, 10, "KEEP", off, 0, 30, 1, 6, 1 }, 0, 2.0f, Path::circle, 3, 90, off },
-        { { "CLOSE ON THE BEAT", unhinged, Shape::Spin, on, "1/2", 1, 360, off, 0, 4, "KEEP", off, 90, 0, 1, 6, 1 }, 0, 0.4f, Path::ellipse, 6, 0, off },
-        { { "WHISPER", realistic, Shape::Swing, on, "2 BARS", 0.25f, 40, off, 0, 40, "KEEP", off, 70, 0, 1, 6, 1 }, 10, 0.25f, Path::circle, 3, 0, off },
-        { { "DISTANT ORBIT", realistic, Shape::Spin, on, "8 BARS", 0.1f, 360, off, 0, 30, "KEEP", off, 0, 40, 1, 6, 1 }, 10, 4.0f, Path::ellipse, 3, 25, on },
-        { { "SLINGSHOT", unhinged, Shape::Spin, on, "1 BAR", 0.5f, 360, off, 0, 5, "KEEP", off, 0, 0, 1, 6, 1 }, 0, 0.5f, Path::ellipse, 10, 45, on },
+        { { "FLY-BY", realistic, Shape::Triangle, on, "2 BARS", 0.25f, 170, off, 0, 20, "KEEP", off, 0, 20, 1, 6, 1 }, 0, 1.5f, Path::line, 8, 0, on, 0 },
+        { { "OVERHEAD LOOP", realistic, Shape::Spin, on, "4 BARS", 0.25f, 360, off, 0, 10, "KEEP", off, 0, 30, 1, 6, 1 }, 0, 2.0f, Path::circle, 3, 90, off, 2 },
+        { { "CLOSE ON THE BEAT", unhinged, Shape::Spin, on, "1/2", 1, 360, off, 0, 4, "KEEP", off, 90, 0, 1, 6, 1 }, 0, 0.4f, Path::ellipse, 6, 0, off, 4 },
+        { { "WHISPER", realistic, Shape::Swing, on, "2 BARS", 0.25f, 40, off, 0, 40, "KEEP", off, 70, 0, 1, 6, 1 }, 10, 0.25f, Path::circle, 3, 0, off, 1 },
+        { { "DISTANT ORBIT", realistic, Shape::Spin, on, "8 BARS", 0.1f, 360, off, 0, 30, "KEEP", off, 0, 40, 1, 6, 1 }, 10, 4.0f, Path::ellipse, 3, 25, on, 5 },
+        { { "SLINGSHOT", unhinged, Shape::Spin, on, "1 BAR", 0.5f, 360, off, 0, 5, "KEEP", off, 0, 0, 1, 6, 1 }, 0, 0.5f, Path::ellipse, 10, 45, on, 0 },
     };
 } // namespace
 
@@ -100,6 +101,7 @@ const std::vector<Preset>& presets()
             p.reach = r.reach;
             p.tilt = r.tilt;
             p.doppler = r.doppler;
+            p.room = r.room;
             v.push_back (p);
         }
         return v;

@@ -37,6 +37,7 @@ struct Preset
     float reach = 3.0f;      ///< times the distance
     float tilt = 0.0f;       ///< degrees
     bool doppler = false;
+    int32_t room = 0;        ///< a room (RoomNames)
 };
 
 /** The factory presets, in menu order: the twenty both plug-ins list, then those of the

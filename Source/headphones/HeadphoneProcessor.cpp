@@ -227,7 +227,12 @@ double HeadphoneProcessor::getTailLengthSeconds() const
 {
     // The rate this processor was prepared at, not the framework's copy, which a host thread writes unguarded.
     const double prepared = rate.load();
-    return prepared > 0.0 ? head.tail() / prepared : SpindrellaProcessor::getTailLengthSeconds();
+    if (! (prepared > 0.0))
+        return SpindrellaProcessor::getTailLengthSeconds();
+    // The room's tail rings on after the head's response: to 90 dB down.
+    const auto* room = apvts.getRawParameterValue (ids::room);
+    const int roomTail = room != nullptr ? gyrix::MeasuredHead::roomTailSamples (static_cast<int> (room->load()), prepared) : 0;
+    return (head.tail() + roomTail) / prepared;
 }
 
 void HeadphoneProcessor::tidyUp()

@@ -29,5 +29,7 @@ static const juce::String path { "path" };
 static const juce::String reach { "reach" };
 static const juce::String tilt { "tilt" };
 static const juce::String doppler { "doppler" };
+static const juce::String room { "room" };
+static const juce::String roomMix { "roomMix" };
 
 } // namespace ids

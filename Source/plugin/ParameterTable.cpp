@@ -2,6 +2,7 @@
 
 #include "Divisions.h"
 #include "PathGeometry.h"
+#include "RoomNames.h"
 #include "Shapes.h"
 #include "Units.h"
 
@@ -54,6 +55,14 @@ juce::StringArray pathNames()
     juce::StringArray names;
     for (int i = 0; i < gyrix::numPaths; ++i)
         names.add (gyrix::pathName (i));
+    return names;
+}
+
+juce::StringArray roomNames()
+{
+    juce::StringArray names;
+    for (int i = 0; i < gyrix::numRooms; ++i)
+        names.add (gyrix::roomName (i));
     return names;
 }
 
@@ -139,6 +148,13 @@ const std::array<ParameterDefinition, numParameters>& parameterTable()
                  measured),
         forHead (toggle (ids::doppler, "Doppler", false, [] (gyrix::Params& p, float v) { p.doppler = isOn (v); },
                          [] (const gyrix::Preset& p) { return inSpace (p, onOff (p.doppler)); }),
+                 measured),
+        // The room round the listener. Before it, there was none.
+        forHead (choice (ids::room, "Room", roomNames, 0, [] (gyrix::Params& p, float v) { p.room = static_cast<int> (v); },
+                         [] (const gyrix::Preset& p) { return inSpace (p, static_cast<float> (p.room)); }),
+                 measured),
+        forHead (number (ids::roomMix, "Room Mix", 0.0f, 200.0f, 1.0f, 1.0f, 100.0f, "%", [] (gyrix::Params& p, float v) { p.roomMix = v * 0.01f; },
+                         noPreset),
                  measured),
     };
     return table;

@@ -44,11 +44,11 @@ struct ParameterDefinition
     float whenAbsent = std::numeric_limits<float>::quiet_NaN();
 };
 
-constexpr int numParameters = 23;
+constexpr int numParameters = 25;
 
 /** The parameters, in the order they are created and the host lists them: Spindrella's
     sixteen, then those only a plug-in with a measured head has (ELEVATION, EQ, then the
-    path: DISTANCE, PATH, REACH, TILT, DOPPLER), appended so
+    path: DISTANCE, PATH, REACH, TILT, DOPPLER; the room: ROOM, ROOM MIX), appended so
     that no index or automation lane of an earlier release moves. */
 const std::array<ParameterDefinition, numParameters>& parameterTable();
 

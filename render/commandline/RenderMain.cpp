@@ -7,6 +7,7 @@
 #include "OutputPlan.h"
 #include "PathGeometry.h"
 #include "ProgressBar.h"
+#include "RoomNames.h"
 #include "RenderJob.h"
 #include "RenderSettings.h"
 #include "Signals.h"
@@ -104,6 +105,8 @@ juce::String captionFor (const juce::File& input, SpindrellaProcessor& p, const 
             caption += ", tilted " + juce::String (params.tilt, 0) + "\xc2\xb0";
         if (params.doppler)
             caption += ", Doppler";
+        if (params.room > 0)
+            caption += juce::String (", in the ") + juce::String (gyrix::roomName (params.room)).toLowerCase();
     }
     return juce::String::fromUTF8 (caption.toRawUTF8());
 }

@@ -105,7 +105,12 @@ The head:
                            behind, reach times as far at the sides) or LINE (a
                            fly-by), reach=1 to 10, tilt=DEGREES (the path's right
                            side raised: 90 loops over the head), doppler=on (the
-                           sound takes its time to travel, and bends in pitch)
+                           sound takes its time to travel, and bends in pitch). A
+                           room round the listener: --set room="VOCAL BOOTH",
+                           STUDIO, "LIVING ROOM", CLUB or "CONCERT HALL" (OFF by
+                           default), its reflections and tail at roomMix=0 to 200 %
+                           of its own level (100); the output goes on until the
+                           room's tail has fallen 90 dB
   --sofa FILE              the SOFA file of the measured head
 
 Output:

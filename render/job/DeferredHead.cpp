@@ -74,7 +74,7 @@ void DeferredHead::reset() noexcept
     if (taking == nullptr)
         head.reset();
     else
-        taking->events.push_back ({ Notes::Kind::reset, false, false, 0, 0, 0.0, 0.0, 0, false });
+        taking->events.push_back ({ Notes::Kind::reset, false, false, 0, 0, 0.0, 0.0, 0, false, 0 });
 }
 
 void DeferredHead::clearOverflowedSources (bool stereo) noexcept
@@ -82,7 +82,7 @@ void DeferredHead::clearOverflowedSources (bool stereo) noexcept
     if (taking == nullptr)
         head.clearOverflowedSources (stereo);
     else
-        taking->events.push_back ({ Notes::Kind::clearOverflowed, stereo, false, 0, 0, 0.0, 0.0, 0, false });
+        taking->events.push_back ({ Notes::Kind::clearOverflowed, stereo, false, 0, 0, 0.0, 0.0, 0, false, 0 });
 }
 
 void DeferredHead::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) noexcept
@@ -112,7 +112,7 @@ void DeferredHead::render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) 
         moving |= still ? 0 : static_cast<unsigned short> (1u << k);
         note (params[static_cast<size_t> (k)], still ? 1 : m);
     }
-    taking->events.push_back ({ Notes::Kind::render, stereo, monoSafe, moving, m, f.position, f.positionStep, f.path, f.doppler });
+    taking->events.push_back ({ Notes::Kind::render, stereo, monoSafe, moving, m, f.position, f.positionStep, f.path, f.doppler, f.room });
     // The inputs go on in the stream, where the real head will find them.
     copySamples (f.xL, f.outL, m);
     copySamples (f.xR, f.outR, m);
@@ -188,6 +188,7 @@ bool DeferredHead::play (const Notes& notes, const juce::AudioBuffer<float>& inp
         f.positionStep = e.positionStep;
         f.path = e.path;
         f.doppler = e.doppler;
+        f.room = e.room;
 
         head.render (f, m, e.stereo, e.monoSafe);
         copySamples (f.outL, outLeft + written, m);

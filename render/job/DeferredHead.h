@@ -31,6 +31,7 @@ public:
             double position, positionStep;
             int path;             ///< render: the chunk's path
             bool doppler;
+            int room;             ///< render: the chunk's room
         };
         std::vector<Event> events;
         std::vector<float> values; ///< each chunk's directions and parameters, in order; only grows

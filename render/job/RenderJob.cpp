@@ -65,8 +65,11 @@ struct JobHead
     gyrix::Head& head() noexcept { return measured != nullptr ? measured->first() : *model; }
     /** Samples by which the output lags the input. */
     int latency() const noexcept { return measured != nullptr ? measured->latency() : 0; }
-    /** Samples the response goes on for after the input, beyond the latency. */
-    int tail() const noexcept { return measured != nullptr ? measured->tail() : 0; }
+    /** Samples the response goes on for after the input, beyond the latency: with a room, its tail too. */
+    int tail (int room, double rate) const noexcept
+    {
+        return measured != nullptr ? measured->tail() + gyrix::MeasuredHead::roomTailSamples (room, rate) : 0;
+    }
 };
 
 /** The set a measured head plays: the SOFA file given (which the processor is then told
@@ -185,7 +188,7 @@ RenderOutcome render (const RenderJob& job, const std::function<void (double)>& 
     // The effect's tail follows the input, as a host renders it, for as long as the head's
     // response goes on; a stream's length comes at its end.
     const auto tail = std::max (static_cast<juce::int64> (std::round (processor->getTailLengthSeconds() * rate)),
-                                static_cast<juce::int64> (head.tail()));
+                                static_cast<juce::int64> (head.tail (processor->readParams().room, rate)));
     const auto total = input.isStreamed() ? juce::int64 (-1) : length + tail;
     // What to expect, where the length is known only at the end: for the progress, the
     // plot's step and the choice of writer (a file's header is written at the end).

@@ -154,6 +154,8 @@ const std::map<std::string, std::pair<double, double>> ranges = [] {
         all["reach"] = { 1, 10 };
         all["tilt"] = { -90, 90 };
         all["doppler"] = { 0, 1 };
+        all["room"] = { 0, 5 };
+        all["roomMix"] = { 0, 200 };
     }
     return all;
 }();

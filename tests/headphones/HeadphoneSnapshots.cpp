@@ -40,7 +40,10 @@ juce::Image render (const juce::String& name)
         rig.processor.setParam (ids::elevation, 35.0f);
     if (name == "headphones-over-the-head")
     {
-        // An ellipse tilted up on its right side, near: the path drawn in the radar and on the sphere.
+        // An ellipse tilted up on its right side, near: the path drawn in the radar and on the
+        // sphere; in the club, its reflections louder than its own.
+        rig.processor.setParam (ids::room, 4.0f);
+        rig.processor.setParam (ids::roomMix, 150.0f);
         rig.processor.setParam (ids::path, 1.0f);
         rig.processor.setParam (ids::distance, 0.8f);
         rig.processor.setParam (ids::reach, 4.0f);

@@ -116,7 +116,7 @@ TEST (Headphones, HaveTheFirstPlugInsParametersButTheHeadModelsThenElevation)
         if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (p))
             if (! juce::StringArray { ids::depth, ids::rearTone, ids::monoSafe }.contains (withId->paramID))
                 expected.add (withId->paramID);
-    expected.addArray ({ "elevation", "eq", "distance", "path", "reach", "tilt", "doppler" }); // appended: every earlier index and automation lane stays
+    expected.addArray ({ "elevation", "eq", "distance", "path", "reach", "tilt", "doppler", "room", "roomMix" }); // appended: every earlier index and automation lane stays
     juce::StringArray got;
     for (auto* p : headphones.getParameters())
     {
@@ -136,6 +136,7 @@ TEST (Headphones, HaveTheFirstPlugInsParametersButTheHeadModelsThenElevation)
         const struct { const char* id; const char* name; float start, end, plainDefault; } pathParameters[] = {
             { "distance", "Distance", 0.2f, 20.0f, 1.4f }, { "path", "Path", 0.0f, 2.0f, 0.0f },  { "reach", "Reach", 1.0f, 10.0f, 3.0f },
             { "tilt", "Tilt", -90.0f, 90.0f, 0.0f },       { "doppler", "Doppler", 0.0f, 1.0f, 0.0f },
+            { "room", "Room", 0.0f, 5.0f, 0.0f },          { "roomMix", "Room Mix", 0.0f, 200.0f, 100.0f },
         };
         if (const auto row = std::find_if (std::begin (pathParameters), std::end (pathParameters), [&] (const auto& r) { return ours->paramID == r.id; });
             row != std::end (pathParameters))
@@ -163,8 +164,8 @@ TEST (Headphones, HaveTheFirstPlugInsParametersButTheHeadModelsThenElevation)
         EXPECT_EQ (ours->getNormalisableRange().end, theirs->getNormalisableRange().end) << ours->paramID;
         EXPECT_EQ (ours->getDefaultValue(), theirs->getDefaultValue()) << ours->paramID;
     }
-    EXPECT_EQ (got.size(), 20);
-    EXPECT_EQ (got.joinIntoString (" "), expected.joinIntoString (" ")) << "the same IDs, in the same order, then ELEVATION, EQ and the path's";
+    EXPECT_EQ (got.size(), 22);
+    EXPECT_EQ (got.joinIntoString (" "), expected.joinIntoString (" ")) << "the same IDs, in the same order, then ELEVATION, EQ, the path's and the room's";
     EXPECT_EQ (speakers.getParameters().size(), 16) << "the first plug-in has no ELEVATION";
 
     // Every factory preset sets what applies as it does in the first plug-in, and leaves
@@ -330,11 +331,11 @@ TEST (Headphones, AStateOfTheFirstReleaseOpensAtElevationZeroAndIsSavedAgainWith
     EXPECT_EQ (eq->getDoubleAttribute ("value", -1.0), 1.0) << "AS MEASURED: as that release played it";
     after->removeChildElement (eq, true);
     for (const auto& [id, value] : { std::pair ("distance", 1.4), std::pair ("path", 0.0), std::pair ("reach", 3.0), std::pair ("tilt", 0.0),
-                                     std::pair ("doppler", 0.0) })
+                                     std::pair ("doppler", 0.0), std::pair ("room", 0.0), std::pair ("roomMix", 100.0) })
     {
         auto* added = after->getChildByAttribute ("id", id);
         ASSERT_NE (added, nullptr) << id;
-        EXPECT_NEAR (added->getDoubleAttribute ("value", -1.0), value, 1e-6) << id << ": at the set's distance, on a circle, as that release played";
+        EXPECT_NEAR (added->getDoubleAttribute ("value", -1.0), value, 1e-6) << id << ": at the set's distance, on a circle, in no room, as that release played";
         after->removeChildElement (added, true);
     }
     auto* tracking = after->getChildByName ("TRACKING");

@@ -305,7 +305,7 @@ TEST (HostedHeadphones, ASourceIsHeardOnItsSideAndAnImpulseAtTheReportedLatency)
         {
             auto p = loadHeadphones (format);
             ASSERT_NE (p, nullptr);
-            EXPECT_EQ (p->getParameters().size() - (p->getBypassParameter() != nullptr ? 1 : 0), 20);
+            EXPECT_EQ (p->getParameters().size() - (p->getBypassParameter() != nullptr ? 1 : 0), 22);
             set (*p, "Shape", 0.0f);            // OFF
             set (*p, "Angle", degrees / 360.0f);
             set (*p, "Width", 0.0f);

@@ -47,12 +47,14 @@ TEST (RealtimeSafety, TheHeadphonePlugInSwapsHeadsWithoutAllocatingLockingOrCall
             const int sizes[] = { 1, 100, 441, 512, 4096 };
             host.blockSize = sizes[round % 5];
             host.bypassed = round == 5;
-            // Along every path, near and far, the sound travelling or not, tilted or not.
+            // Along every path, near and far, the sound travelling or not, tilted or not, in
+            // every room, a room changing between bursts.
             processor.setParam (ids::path, static_cast<float> (round % 3));
             processor.setParam (ids::distance, round % 4 == 0 ? 0.3f : 3.0f);
             processor.setParam (ids::reach, 6.0f);
             processor.setParam (ids::tilt, round % 2 == 0 ? 0.0f : 45.0f);
             processor.setParam (ids::doppler, round % 4 < 2 ? 1.0f : 0.0f);
+            processor.setParam (ids::room, static_cast<float> (round % 6));
             host.fillWithTone();
             audio.run (burst);
             processor.tidyUp(); // the message thread frees what the audio thread handed back

@@ -1177,7 +1177,7 @@ TEST (RenderCommandLine, TheMeasuredHeadPlacesSourcesAboveAndBelowThePlane)
     // The path's settings and presets are the measured head's too: refused with the head
     // model in one line each, played with it.
     for (const auto& args : { juce::StringArray { "--set", "distance=3" }, juce::StringArray { "--set", "doppler=on" },
-                              juce::StringArray { "--preset", "FLY-BY" } })
+                              juce::StringArray { "--preset", "FLY-BY" }, juce::StringArray { "--set", "room=STUDIO" } })
     {
         juce::StringArray command { "click.wav", "-o", "refused.wav" };
         command.addArray (args);
@@ -1194,6 +1194,20 @@ TEST (RenderCommandLine, TheMeasuredHeadPlacesSourcesAboveAndBelowThePlane)
         return a.getRMSLevel (0, 0, a.getNumSamples());
     };
     EXPECT_NEAR (juce::Decibels::gainToDecibels (away ("5.6") / away ("1.4")), -12.04f, 0.5f) << "two doublings away";
+
+    // In the hall the output goes on while its tail rings, and ends when it has died away.
+    const auto dry = readAudio (tool.scratch.file ("away-1.4.wav"));
+    const auto r = tool ({ "click.wav", "-o", "hall.wav", "--head", "measured", "--set", "shape=OFF", "--set", "angle=30", "--set",
+                           "room=CONCERT HALL", "--float" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto hall = readAudio (tool.scratch.file ("hall.wav"));
+    EXPECT_GT (hall.getNumSamples() - dry.getNumSamples(), 3 * 48000) << "the hall's tail, 1.5 times its reverberation time and more";
+    const float peak = hall.getMagnitude (0, hall.getNumSamples());
+    const int last = 4800;
+    const float end = hall.getMagnitude (hall.getNumSamples() - last, last);
+    const float ringing = hall.getMagnitude (dry.getNumSamples(), last);
+    EXPECT_LT (juce::Decibels::gainToDecibels (end / peak), -90.0f) << "the last tenth of a second: the tail gone";
+    EXPECT_GT (juce::Decibels::gainToDecibels (ringing / peak), -50.0f) << "where the dry render ends, the hall still rings";
 }
 
 TEST (RenderCommandLine, ClippedSamplesAreCountedAndNamed)
