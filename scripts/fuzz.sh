@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # One fuzzer for longer than the test command's minute: state, headphone_state, audio,
-# curves, sofa, wav_input, aiff_input, flac_input or tracker_packets.
+# curves, sofa, wav_input, aiff_input, flac_input, tracker_packets or midi_tracker.
 #   bash scripts/fuzz.sh state 3600
 # New finds go to a scratch folder; an input that crashes is kept in
 # build-asan/tests/fuzz/fuzz-artifacts/ and printed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-name="${1:?which fuzzer: state, headphone_state, audio, curves, sofa, wav_input, aiff_input, flac_input or tracker_packets}" seconds="${2:-3600}"
+name="${1:?which fuzzer: state, headphone_state, audio, curves, sofa, wav_input, aiff_input, flac_input, tracker_packets or midi_tracker}" seconds="${2:-3600}"
 # The build's progress goes to a log; its errors, if any, to the screen.
 log="$ROOT/build-asan.build.log"
 bash "$ROOT/scripts/sanitizer-build.sh" build-asan address,undefined >"$log" 2>&1 \

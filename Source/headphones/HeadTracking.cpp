@@ -35,6 +35,7 @@ HeadTracking::~HeadTracking()
     const std::lock_guard<std::mutex> lock (settingsLock);
     if (receiver != nullptr)
         receiver->leave (*this);
+    midi.reset();
 }
 
 std::uint64_t HeadTracking::packAdjustment (const Adjustment& a) noexcept
@@ -107,12 +108,15 @@ bool HeadTracking::follow (const TrackingSettings& next)
     const auto before = current;
     current = next;
 
-    const bool moved = next.on != before.on || next.port != before.port || next.network != before.network;
-    if (moved || (next.on && receiver == nullptr))
+    const bool moved = next.on != before.on || next.source != before.source || next.port != before.port || next.network != before.network
+                       || next.midiDevice != before.midiDevice || next.midiScheme != before.midiScheme;
+    const bool midiNext = next.source == TrackingSettings::Source::midi;
+    if (moved || (next.on && ! midiNext && receiver == nullptr) || (next.on && midiNext && midi == nullptr))
     {
         if (receiver != nullptr)
             receiver->leave (*this); // once it returns, the receiver's thread calls this no more
         receiver.reset();
+        midi.reset(); // stopped: its device's thread calls this no more
         problem = {};
         {
             // What the last port heard and did not read is no longer this port's.
@@ -128,7 +132,9 @@ bool HeadTracking::follow (const TrackingSettings& next)
         }
     }
     adjust (next, next.on ? unpackAdjustment (adjustment.load()).recentredYaw : 0.0f);
-    if (next.on && receiver == nullptr)
+    if (next.on && midiNext && midi == nullptr)
+        midi = std::make_unique<MidiTrackerInput> (next.midiDevice, next.midiScheme, static_cast<TrackerReceiver::Follower&> (*this));
+    else if (next.on && ! midiNext && receiver == nullptr)
         receiver = TrackerReceiver::follow (next.port, next.network, *this, problem);
     return next != before;
 }
@@ -166,10 +172,10 @@ HeadTracking::Status HeadTracking::status() const
     Status s;
     {
         const std::lock_guard<std::mutex> lock (settingsLock);
-        s.listening = receiver != nullptr;
+        s.listening = receiver != nullptr || (midi != nullptr && midi->isOpen());
         s.onTheNetwork = receiver != nullptr && receiver->onTheNetwork();
-        s.packets = receiver != nullptr ? receiver->packetsRead() : 0;
-        s.problem = problem;
+        s.packets = receiver != nullptr ? receiver->packetsRead() : midi != nullptr ? midi->messagesRead() : 0;
+        s.problem = midi != nullptr ? midi->problem() : problem;
     }
     {
         const std::lock_guard<std::mutex> lock (ignoredLock);
@@ -190,6 +196,13 @@ void HeadTracking::save (const TrackingSettings& s, juce::XmlElement& state)
     t->setAttribute ("flipYaw", s.flipYaw ? 1 : 0);
     t->setAttribute ("flipPitch", s.flipPitch ? 1 : 0);
     t->setAttribute ("flipRoll", s.flipRoll ? 1 : 0);
+    // Only where a MIDI tracker was chosen: a state that follows OSC stays as it was.
+    if (s.source == TrackingSettings::Source::midi || s.midiDevice.isNotEmpty())
+    {
+        t->setAttribute ("source", s.source == TrackingSettings::Source::midi ? "midi" : "osc");
+        t->setAttribute ("midiDevice", s.midiDevice);
+        t->setAttribute ("midiScheme", midiforms::schemeNames()[static_cast<int> (s.midiScheme)]);
+    }
 }
 
 TrackingSettings HeadTracking::settingsIn (const juce::XmlElement& state)
@@ -203,6 +216,10 @@ TrackingSettings HeadTracking::settingsIn (const juce::XmlElement& state)
         s.flipYaw = t->getBoolAttribute ("flipYaw");
         s.flipPitch = t->getBoolAttribute ("flipPitch");
         s.flipRoll = t->getBoolAttribute ("flipRoll");
+        s.source = t->getStringAttribute ("source") == "midi" ? TrackingSettings::Source::midi : TrackingSettings::Source::osc;
+        s.midiDevice = t->getStringAttribute ("midiDevice").substring (0, 256);
+        const int scheme = midiforms::schemeNames().indexOf (t->getStringAttribute ("midiScheme"));
+        s.midiScheme = scheme >= 0 ? static_cast<midiforms::Scheme> (scheme) : midiforms::Scheme::yprInverse;
     }
     return s;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiTrackerInput.h"
 #include "TrackerReceiver.h"
 
 #include <juce_core/juce_core.h>
@@ -14,21 +15,31 @@
     itself is never kept: a project reopens looking ahead until the tracker speaks. */
 struct TrackingSettings
 {
+    enum class Source
+    {
+        osc,
+        midi
+    };
+
     bool on = false;
-    int port = 9000;               ///< the UDP port the tracker sends to
+    Source source = Source::osc;   ///< what the tracker speaks
+    int port = 9000;               ///< the UDP port an OSC tracker sends to
     bool network = false;          ///< every interface, for a tracker on another device; else this computer only
+    juce::String midiDevice;       ///< the MIDI input device a MIDI tracker speaks on, by name
+    midiforms::Scheme midiScheme = midiforms::Scheme::yprInverse;
     bool flipYaw = false, flipPitch = false, flipRoll = false; ///< for trackers that turn the other way
 
     bool operator== (const TrackingSettings& o) const noexcept
     {
-        return on == o.on && port == o.port && network == o.network && flipYaw == o.flipYaw && flipPitch == o.flipPitch && flipRoll == o.flipRoll;
+        return on == o.on && source == o.source && port == o.port && network == o.network && midiDevice == o.midiDevice && midiScheme == o.midiScheme
+               && flipYaw == o.flipYaw && flipPitch == o.flipPitch && flipRoll == o.flipRoll;
     }
     bool operator!= (const TrackingSettings& o) const noexcept { return ! (*this == o); }
 };
 
 /** An instance's head tracking: it follows a port (TrackerReceiver, shared with every
-    instance on the port), and the audio thread hears the tracker's latest turn with the
-    flips and the recentring applied.
+    instance on the port) or a MIDI device it opens (MidiTrackerInput), and the audio
+    thread hears the tracker's latest turn with the flips and the recentring applied.
 
     Each word has one writer: the tracker's turn is stored by the receiver's thread alone,
     and what is done to it (on or off, the flips, the recentring) by the thread changing the
@@ -55,10 +66,10 @@ public:
 
     struct Status
     {
-        bool listening = false;      ///< the port is open
+        bool listening = false;      ///< the port, or the MIDI device, is open
         bool onTheNetwork = false;   ///< on every interface, not this computer only
         juce::String problem;        ///< why it is not listening (or not as asked), one line
-        std::uint64_t packets = 0;   ///< packets read on the port so far, whatever they held
+        std::uint64_t packets = 0;   ///< packets read on the port (MIDI messages, from the device) so far, whatever they held
         std::uint64_t turns = 0;     ///< messages of the forms read so far
         std::uint64_t ignored = 0;   ///< messages of no form read so far
         juce::String lastIgnored;    ///< the address of the last of them
@@ -108,6 +119,7 @@ private:
     mutable std::mutex settingsLock; ///< settings, receiver, problem; never held while a turn arrives
     TrackingSettings current;
     std::shared_ptr<TrackerReceiver> receiver;
+    std::unique_ptr<MidiTrackerInput> midi;
     juce::String problem;
 
     mutable std::mutex ignoredLock;

@@ -6,7 +6,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Head tracking in the window, in the panel the HEAD panel's TRACKING button opens:
-    listening on or off, the port and where it listens, whether messages arrive (how many a
+    listening on or off, from OSC or MIDI; the port and where it listens, or the MIDI
+    device and its scheme; whether messages arrive (how many a
     second, and the head's yaw, pitch and roll as they are heard), a message the plug-in
     does not read, the flips and RECENTRE. Each change applies at once. Message thread. */
 class TrackingPanel final : public juce::Component,
@@ -30,15 +31,19 @@ public:
     /** Where the head is heard, in words: "YAW 30° RIGHT   PITCH 10° UP   ROLL 5° LEFT". */
     static juce::String describe (const gyrix::HeadAngles&);
 
-    static constexpr int width = 420, height = 196;
+    static constexpr int width = 420, height = 224;
 
 private:
     void timerCallback() override { refresh(); }
     void applyFromControls();
     void showSettings (const TrackingSettings&);
+    /** The MIDI devices there now in the device box, and the chosen one even when it is not. */
+    void listDevices (const juce::String& chosen);
 
     HeadTracking& tracking;
     juce::ToggleButton listenButton { "LISTEN" };
+    juce::ToggleButton oscButton { "OSC" }, midiButton { "MIDI" };
+    juce::ComboBox midiDeviceBox, midiSchemeBox;
     juce::TextEditor portEditor;
     juce::ToggleButton thisComputerButton { "THIS COMPUTER" }, networkButton { "NETWORK" };
     juce::ToggleButton flipYawButton { "FLIP YAW" }, flipPitchButton { "FLIP PITCH" }, flipRollButton { "FLIP ROLL" };

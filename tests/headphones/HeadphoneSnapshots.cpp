@@ -15,7 +15,7 @@ namespace headphone_snapshots
 std::vector<juce::String> stateNames()
 {
     return { "headphones-slow-orbit", "headphones-refused-file", "headphones-above", "headphones-plane-only-set", "headphones-tracking",
-             "headphones-over-the-head" };
+             "headphones-over-the-head", "headphones-tracking-midi" };
 }
 
 juce::Image render (const juce::String& name)
@@ -96,6 +96,18 @@ juce::Image render (const juce::String& name)
         testing_support::waitFor ([&] { return rig.processor.headTracking().status().ignored == 1; });
         tracked = true;
         quietFrom = juce::Time::getMillisecondCounterHiRes();
+        if (auto* panel = dynamic_cast<HeadPanel*> (editor.findChildWithID ("headPanel")))
+            panel->openTracking();
+    }
+    if (name == "headphones-tracking-midi")
+    {
+        // Following a MIDI tracker whose device is not plugged in: the panel open, saying so.
+        TrackingSettings tracking;
+        tracking.on = true;
+        tracking.source = TrackingSettings::Source::midi;
+        tracking.midiDevice = "MrHeadTracker";
+        tracking.midiScheme = midiforms::Scheme::yprInverse;
+        rig.processor.headTracking().apply (tracking);
         if (auto* panel = dynamic_cast<HeadPanel*> (editor.findChildWithID ("headPanel")))
             panel->openTracking();
     }
