@@ -5,10 +5,12 @@
 // head at 50 messages a second, and a flood of 10 000 a second; the CPU column is the
 // audio thread's own time, which the flood must leave as it is. Last, a fly-by (a LINE
 // with DOPPLER) with the tracker turning the head: the goal, 0.4 %; and the same moving
-// source in the concert hall, its reflections and its tail: the goal, 1 %.
+// source in the concert hall, its reflections and its tail: the goal, 1 %. And a MIDI
+// tracker's frame read into the turn the audio thread takes.
 
 #include "HeadSets.h"
 #include "HeadphoneProcessor.h"
+#include "MidiTrackerForms.h"
 #include "OscLoopback.h"
 #include "PathGeometry.h"
 #include "Shapes.h"
@@ -143,8 +145,26 @@ void openProjectBench (benchmark::State& state)
     }
     state.counters["MB_held"] = held;
 }
+
+/** A MIDI tracker's frame (yaw, pitch and roll: six controllers, fine before coarse) read
+    into turns, as the device's thread reads it: the time from a message's arrival to the
+    turn the audio thread reads, less the system's delivery. */
+void midiTrackerFrameBench (benchmark::State& state)
+{
+    midiforms::Reader reader (midiforms::Scheme::yprInverse);
+    const std::uint8_t frame[] = { 0xb0, 48, 85, 0xb0, 16, 74, 0xb0, 49, 3, 0xb0, 17, 70, 0xb0, 50, 120, 0xb0, 18, 63 };
+    std::atomic<std::uint64_t> word { 0 };
+    for (auto _ : state)
+    {
+        for (const auto b : frame)
+            if (const auto t = reader.read (b))
+                word.store (HeadTracking::pack (*t), std::memory_order_release);
+        benchmark::DoNotOptimize (word.load());
+    }
+}
 } // namespace
 
+BENCHMARK (midiTrackerFrameBench)->Name ("HeadphonesMidiTrackerFrameToTheTurn")->Unit (benchmark::kNanosecond);
 BENCHMARK (openProjectBench)->Name ("HeadphonesOpenProjectOfEightInstancesOfOneLoadedSet")->Arg (48000)->Arg (192000)->Iterations (3)->Unit (benchmark::kMillisecond);
 BENCHMARK (processorBench)->Name ("HeadphonesProcessorSpin")->Args ({ 48000, 0, 0 })->Args ({ 96000, 0, 0 })->Args ({ 192000, 0, 0 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (processorBench)->Name ("HeadphonesProcessorSpinTracked")->Args ({ 48000, 50, 0 })->Args ({ 48000, 10000, 0 })->MinTime (2.0)->Unit (benchmark::kMicrosecond);
