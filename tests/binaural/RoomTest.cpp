@@ -31,10 +31,33 @@ int roomIndex (const char* name)
     return -1;
 }
 
-/** An impulse through the head held at a direction and distance in a room: both ears. */
-std::array<std::vector<float>, 2> roomImpulse (int room, float azimuth, float distance, double seconds, float elevation = 0.0f)
+/** The measured head with the listener's head held turned. */
+struct TurnedHead final : gyrix::Head
+{
+    gyrix::MeasuredHead& inner;
+    gyrix::ListenerTurn turn;
+    TurnedHead (gyrix::MeasuredHead& h, gyrix::ListenerTurn t) : inner (h), turn (t) {}
+    void prepare (double r) override { inner.prepare (r); }
+    void reset() noexcept override { inner.reset(); }
+    void render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) noexcept override
+    {
+        inner.turnListener (turn, turn);
+        inner.render (f, m, stereo, monoSafe);
+    }
+    void clearOverflowedSources (bool stereo) noexcept override { inner.clearOverflowedSources (stereo); }
+};
+
+/** An impulse through the head held at a direction and distance in a room, the listener's
+    head turned by `yaw` degrees to the right: both ears. */
+std::array<std::vector<float>, 2> roomImpulse (int room, float azimuth, float distance, double seconds, float elevation = 0.0f, double yaw = 0.0)
 {
     MeasuredRig rig (defaultSet(), rate, gyrix::MeasuredHead::Equalisation::diffuseField);
+    TurnedHead turned (*rig.head, gyrix::turnOf ({ yaw, 0.0, 0.0 }));
+    if (yaw != 0.0)
+    {
+        rig.engine.setHead (&turned);
+        rig.engine.prepare (rate, 512);
+    }
     auto p = heldAt (azimuth, elevation);
     p.room = room;
     p.distance = distance;
@@ -149,6 +172,36 @@ TEST (Room, TheImagesLieWhereTheRoomsGeometryPutsThem)
     // Heard from the cube's corners round the floor's direction, each through its own
     // response and its ears' delays there: within half a millisecond.
     EXPECT_NEAR (static_cast<double> (after), static_cast<double> (expected), 0.0005 * rate) << "the nearest image, the floor's, first";
+
+    // The reflections stay in the room as the tracked head turns: the floor's, ahead and
+    // below, is heard alike in both ears by a head facing it, at the left ear by a head
+    // turned a quarter to the right, at the right ear by one turned to the left.
+    for (const auto& [yaw, side] : { std::pair (0.0, 0), std::pair (90.0, -1), std::pair (-90.0, 1) })
+    {
+        const auto turnedRoom = roomImpulse (roomIndex ("STUDIO"), 0.0f, 2.0f, 0.2, 0.0f, yaw);
+        const auto turnedDirect = roomImpulse (0, 0.0f, 2.0f, 0.2, 0.0f, yaw);
+        std::array<std::vector<float>, 2> reflections;
+        std::vector<float> both (turnedRoom[0].size());
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            reflections[ear].resize (both.size());
+            for (size_t i = 0; i < both.size(); ++i)
+                reflections[ear][i] = turnedRoom[ear][i] - turnedDirect[ear][i];
+        }
+        for (size_t i = 0; i < both.size(); ++i)
+            both[i] = reflections[0][i] + reflections[1][i];
+        const auto at = firstLoud (both);
+        std::array<double, 2> energy { 1e-30, 1e-30 };
+        for (size_t ear = 0; ear < 2; ++ear)
+            for (size_t i = at > 8 ? at - 8 : 0; i < at + 48 && i < both.size(); ++i)
+                energy[ear] += static_cast<double> (reflections[ear][i]) * reflections[ear][i];
+        const double rightOverLeft = 10.0 * std::log10 (energy[1] / energy[0]);
+        std::printf ("[ the floor's reflection with the head turned %+.0f degrees: %+.1f dB right against left ]\n", yaw, rightOverLeft);
+        if (side == 0)
+            EXPECT_LT (std::abs (rightOverLeft), 2.0) << yaw;
+        else
+            EXPECT_GT (side * rightOverLeft, 6.0) << yaw;
+    }
 }
 
 TEST (Room, AReflectionFromTheCubesCornersAgainstItsOwnResponse)
