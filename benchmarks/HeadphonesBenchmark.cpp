@@ -5,7 +5,7 @@
 // head at 50 messages a second, and a flood of 10 000 a second; the CPU column is the
 // audio thread's own time, which the flood must leave as it is. Last, a fly-by (a LINE
 // with DOPPLER) with the tracker turning the head: the goal, 0.4 %; and the same moving
-// source in the concert hall, its reflections and its tail: the goal, 1 %. And a MIDI
+// source in the concert hall, its reflections and its tail: the goal, 1 % (SPIN there too). And a MIDI
 // tracker's frame read into the turn the audio thread takes.
 
 #include "HeadSets.h"
@@ -37,16 +37,17 @@ void processorBench (benchmark::State& state)
     processor.setParam (ids::sync, 0.0f);
     processor.setParam (ids::rate, 0.5f);
     processor.setParam (ids::width, 90.0f);
-    // A fly-by: a LINE at REACH 8, the sound travelling (the third argument: 1).
-    if (state.range (2) != 0)
+    // A fly-by: a LINE at REACH 8, the sound travelling (the third argument: 1; 2 in the
+    // concert hall).
+    if (state.range (2) == 1 || state.range (2) == 2)
     {
         processor.setParam (ids::path, static_cast<float> (gyrix::Path::line));
         processor.setParam (ids::distance, 1.5f);
         processor.setParam (ids::reach, 8.0f);
         processor.setParam (ids::doppler, 1.0f);
     }
-    // In the concert hall (the third argument: 2).
-    if (state.range (2) == 2)
+    // In the concert hall (the third argument: 2, or 3 for SPIN there).
+    if (state.range (2) >= 2)
         processor.setParam (ids::room, 5.0f);
 
     // A tracker on the loopback: none, 50 messages a second, or 10 000.
@@ -170,4 +171,5 @@ BENCHMARK (processorBench)->Name ("HeadphonesProcessorSpin")->Args ({ 48000, 0, 
 BENCHMARK (processorBench)->Name ("HeadphonesProcessorSpinTracked")->Args ({ 48000, 50, 0 })->Args ({ 48000, 10000, 0 })->MinTime (2.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processorBench)->Name ("HeadphonesProcessorFlyByWithDopplerTracked")->Args ({ 48000, 50, 1 })->MinTime (2.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processorBench)->Name ("HeadphonesProcessorFlyByInTheHallTracked")->Args ({ 48000, 50, 2 })->MinTime (2.0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processorBench)->Name ("HeadphonesProcessorSpinInTheHallTracked")->Args ({ 48000, 50, 3 })->MinTime (2.0)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();
