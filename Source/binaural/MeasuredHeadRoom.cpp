@@ -490,6 +490,27 @@ void MeasuredHead::roomBlock (const Frames& f, int lastFrame) noexcept
             // glides across the block as a ramp the compiler can vectorise.
             alignas (32) float heardNow[B];
             const float lowest = 2.0f, highest = static_cast<float> (r.mask - 4);
+            // Mostly the delay's whole part holds across the block and the samples read lie
+            // in one stretch of the line: read them as a stretch, which vectorises; else
+            // sample by sample round the ring.
+            const float startDelay = h.delay + stepDelay, endDelay = h.delay + stepDelay * B;
+            const int held = static_cast<int> (startDelay);
+            const bool inOneStretch = startDelay >= lowest && endDelay >= lowest && startDelay <= highest && endDelay <= highest
+                                      && static_cast<int> (endDelay) == held && first - held - 2 >= 0 && first + B - held <= r.mask;
+            if (inOneStretch)
+            {
+                const float* at = line + (first - held - 1); // the sample before the point read, for frame 0
+                const float heldF = static_cast<float> (held);
+                for (int i = 0; i < B; ++i)
+                {
+                    const float step = static_cast<float> (i + 1);
+                    const float t = 1.0f - (h.delay + stepDelay * step - heldF);
+                    const float y0 = at[i - 1], y1 = at[i], y2 = at[i + 1], y3 = at[i + 2];
+                    const float c1 = 0.5f * (y2 - y0), c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3, c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+                    heardNow[i] = (((c3 * t + c2) * t + c1) * t + y1) * (h.gain + stepGain * step) * inputLevel[static_cast<std::size_t> (i)];
+                }
+            }
+            else
             for (int i = 0; i < B; ++i)
             {
                 const float step = static_cast<float> (i + 1);
