@@ -2,6 +2,7 @@
 
 #include "AirAbsorption.h"
 #include "Angles.h"
+#include "CatmullRom.h"
 #include "NearField.h"
 
 #include <algorithm>
@@ -31,9 +32,7 @@ namespace
         const float floorAt = std::floor (at);
         const int i = static_cast<int> (floorAt);
         const float t = at - floorAt;
-        const float y0 = line[(i - 1) & mask], y1 = line[i & mask], y2 = line[(i + 1) & mask], y3 = line[(i + 2) & mask];
-        const float c1 = 0.5f * (y2 - y0), c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3, c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
-        return ((c3 * t + c2) * t + c1) * t + y1;
+        return catmullRom (line[(i - 1) & mask], line[i & mask], line[(i + 1) & mask], line[(i + 2) & mask], t);
     }
 
     /** A line read straight at a fractional delay. */

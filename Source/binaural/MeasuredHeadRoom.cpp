@@ -1,6 +1,7 @@
 #include "MeasuredHeadParts.h"
 
 #include "AirAbsorption.h"
+#include "CatmullRom.h"
 #include "CubeCorners.h"
 #include "DiffuseCoherence.h"
 #include "MinimumPhase.h"
@@ -505,9 +506,7 @@ void MeasuredHead::roomBlock (const Frames& f, int lastFrame) noexcept
                 {
                     const float step = static_cast<float> (i + 1);
                     const float t = 1.0f - (h.delay + stepDelay * step - heldF);
-                    const float y0 = at[i - 1], y1 = at[i], y2 = at[i + 1], y3 = at[i + 2];
-                    const float c1 = 0.5f * (y2 - y0), c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3, c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
-                    heardNow[i] = (((c3 * t + c2) * t + c1) * t + y1) * (h.gain + stepGain * step) * inputLevel[static_cast<std::size_t> (i)];
+                    heardNow[i] = catmullRom (at[i - 1], at[i], at[i + 1], at[i + 2], t) * (h.gain + stepGain * step) * inputLevel[static_cast<std::size_t> (i)];
                 }
             }
             else
@@ -520,11 +519,10 @@ void MeasuredHead::roomBlock (const Frames& f, int lastFrame) noexcept
                 const int whole = static_cast<int> (delay);
                 const int n = first + i - whole - 1;
                 const float t = 1.0f - (delay - static_cast<float> (whole));
-                // Read between samples by a four-point cubic (Catmull-Rom): a delay that moves
-                // with DOPPLER adds no grain a straight line between two would.
-                const float y0 = line[(n - 1) & r.mask], y1 = line[n & r.mask], y2 = line[(n + 1) & r.mask], y3 = line[(n + 2) & r.mask];
-                const float c1 = 0.5f * (y2 - y0), c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3, c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
-                heardNow[i] = (((c3 * t + c2) * t + c1) * t + y1) * (h.gain + stepGain * step) * inputLevel[static_cast<std::size_t> (i)];
+                // Read between samples by a four-point cubic: a delay that moves with DOPPLER
+                // adds no grain.
+                heardNow[i] = catmullRom (line[(n - 1) & r.mask], line[n & r.mask], line[(n + 1) & r.mask], line[(n + 2) & r.mask], t)
+                              * (h.gain + stepGain * step) * inputLevel[static_cast<std::size_t> (i)];
             }
             for (int a = 0; a < active; ++a)
             {
