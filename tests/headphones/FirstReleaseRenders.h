@@ -6,10 +6,13 @@
 
 #include <cmath>
 
-/** States saved by the first release of Spindrella Headphones (and of Spindrella, which
+/** States saved by earlier releases of Spindrella Headphones (and of Spindrella, which
     opens in it), each rendered as a host renders it: half a second of a stereo signal at
-    48 kHz in 512-frame blocks. Their renders were kept, as float WAV files, by the first
-    release itself; every later release must render them bit for bit. */
+    48 kHz in 512-frame blocks. Their renders were kept, as float WAV files, by the release
+    that saved them; every later release must render them bit for bit. The first release's
+    (1.0.0), then 1.1.0's (b7b68da) with ELEVATION, head tracking on (a port no tracker
+    sends to, YAW flipped) and, in one, a loaded set kept in the state (the default set
+    every 30 degrees on its rings 20 degrees apart, held at one of its measured directions). */
 namespace first_release_renders
 {
 struct KeptState
@@ -23,6 +26,8 @@ inline const KeptState keptStates[] = {
     { "small-kept-set", "tests/fuzz/corpus/headphone_state/small-kept-set.bin" },
     { "walk-past", "tests/fixtures/1.0.0/state-preset-walk-past.bin" },
     { "hand-drawn", "tests/fixtures/1.0.0/state-hand-drawn.bin" },
+    { "1.1.0-raised-tracked-loaded-set", "tests/fixtures/1.1.0/1.1.0-raised-tracked-loaded-set.bin" },
+    { "1.1.0-spin-tracked-default-set", "tests/fixtures/1.1.0/1.1.0-spin-tracked-default-set.bin" },
 };
 
 inline juce::File sourceFolder() { return juce::File (SPINDRELLA_SOURCE_DIR); }

@@ -444,9 +444,10 @@ TEST (Headphones, AFileThatCannotBePlayedSaysWhyAndKeepsTheSet)
     EXPECT_FALSE (info.loading);
 }
 
-TEST (Headphones, StatesOfTheFirstReleasePlayAsTheyDidBitForBit)
+TEST (Headphones, StatesOfEarlierReleasesPlayAsTheyDidBitForBit)
 {
-    // Their elevation is 0, and on the plane the head plays as the first release did.
+    // 1.0.0's on the plane, 1.1.0's raised to a measured direction of a loaded set or
+    // spinning on the plane, tracking on: as they played, with no EQ, path or room.
     for (const auto& kept : first_release_renders::keptStates)
     {
         const auto reference = first_release_renders::read (first_release_renders::referenceFor (kept));
@@ -457,7 +458,7 @@ TEST (Headphones, StatesOfTheFirstReleasePlayAsTheyDidBitForBit)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < now.getNumSamples(); ++i)
                 largest = std::max (largest, std::abs (now.getSample (ch, i) - reference.getSample (ch, i)));
-        EXPECT_EQ (largest, 0.0f) << kept.name << ": the largest difference from the first release's render";
+        EXPECT_EQ (largest, 0.0f) << kept.name << ": the largest difference from its release's render";
         EXPECT_GT (now.getRMSLevel (0, 0, now.getNumSamples()), 0.01f) << kept.name << ": it sounds";
     }
 }
