@@ -130,20 +130,6 @@ TEST (MeasuredHead, ATurnedHeadHearsTheRoomAsAnUnturnedHeadHearsItsDirection)
         MeasuredRig unturned (defaultSet(), 48000.0);
         unturned.render (tone, nullptr, heldAt (c.heardAzimuth, c.heardElevation));
 
-        struct TurnedHead final : gyrix::Head
-        {
-            gyrix::MeasuredHead& inner;
-            gyrix::ListenerTurn turn;
-            TurnedHead (gyrix::MeasuredHead& h, gyrix::ListenerTurn t) : inner (h), turn (t) {}
-            void prepare (double r) override { inner.prepare (r); }
-            void reset() noexcept override { inner.reset(); }
-            void render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) noexcept override
-            {
-                inner.turnListener (turn, turn);
-                inner.render (f, m, stereo, monoSafe);
-            }
-            void clearOverflowedSources (bool stereo) noexcept override { inner.clearOverflowedSources (stereo); }
-        };
         MeasuredRig turned (defaultSet(), 48000.0);
         TurnedHead turning (*turned.head, gyrix::turnOf (c.head));
         turned.engine.setHead (&turning);

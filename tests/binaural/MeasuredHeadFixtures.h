@@ -6,6 +6,7 @@
 #include "CurveGenerators.h"
 #include "DrawTable.h"
 #include "Engine.h"
+#include "ListenerTurn.h"
 #include "MeasuredHead.h"
 #include "SignalChecks.h"
 #include "SofaFile.h"
@@ -132,6 +133,33 @@ struct MeasuredRig
     std::unique_ptr<gyrix::MeasuredHead> head;
     gyrix::Engine engine;
     std::vector<float> outL, outR;
+};
+
+/** The measured head with the listener's head turned: held, or turned along the frames
+    rendered so far, chunk by chunk, as a tracker's glide turns it. */
+struct TurnedHead final : gyrix::Head
+{
+    TurnedHead (gyrix::MeasuredHead& h, gyrix::ListenerTurn held) : TurnedHead (h, [held] (double) { return held; }) {}
+    TurnedHead (gyrix::MeasuredHead& h, std::function<gyrix::ListenerTurn (double frames)> along)
+        : inner (h), turnAt (std::move (along)), last (turnAt (0.0))
+    {
+    }
+    void prepare (double r) override { inner.prepare (r); }
+    void reset() noexcept override { inner.reset(); }
+    void render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) noexcept override
+    {
+        frames += m;
+        const auto next = turnAt (frames);
+        inner.turnListener (last, next);
+        last = next;
+        inner.render (f, m, stereo, monoSafe);
+    }
+    void clearOverflowedSources (bool stereo) noexcept override { inner.clearOverflowedSources (stereo); }
+
+    gyrix::MeasuredHead& inner;
+    std::function<gyrix::ListenerTurn (double frames)> turnAt;
+    gyrix::ListenerTurn last;
+    double frames = 0.0;
 };
 
 /** Held at a direction (degrees clockwise, 90 right; and above the plane), dry and wet as they come. */

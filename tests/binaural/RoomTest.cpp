@@ -31,22 +31,6 @@ int roomIndex (const char* name)
     return -1;
 }
 
-/** The measured head with the listener's head held turned. */
-struct TurnedHead final : gyrix::Head
-{
-    gyrix::MeasuredHead& inner;
-    gyrix::ListenerTurn turn;
-    TurnedHead (gyrix::MeasuredHead& h, gyrix::ListenerTurn t) : inner (h), turn (t) {}
-    void prepare (double r) override { inner.prepare (r); }
-    void reset() noexcept override { inner.reset(); }
-    void render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) noexcept override
-    {
-        inner.turnListener (turn, turn);
-        inner.render (f, m, stereo, monoSafe);
-    }
-    void clearOverflowedSources (bool stereo) noexcept override { inner.clearOverflowedSources (stereo); }
-};
-
 /** An impulse through the head held at a direction and distance in a room, the listener's
     head turned by `yaw` degrees to the right: both ears. */
 std::array<std::vector<float>, 2> roomImpulse (int room, float azimuth, float distance, double seconds, float elevation = 0.0f, double yaw = 0.0)
@@ -458,23 +442,8 @@ TEST (Room, NoClickAsTheSourceMovesTheHeadTurnsOrTheRoomChanges)
     {
         // The tracked head shaking, 60 degrees either way twice a second, a source held in the
         // studio: the reflections stay in the room as the head turns under them.
-        struct ShakingHead final : gyrix::Head
-        {
-            gyrix::MeasuredHead inner { defaultSet() };
-            gyrix::ListenerTurn last;
-            double frames = 0.0;
-            void prepare (double r) override { inner.prepare (r); }
-            void reset() noexcept override { inner.reset(); }
-            void render (gyrix::Frames& f, int m, bool stereo, bool monoSafe) noexcept override
-            {
-                frames += m;
-                const auto next = gyrix::turnOf ({ 60.0 * std::sin (2.0 * M_PI * 2.0 * frames / rate), 0.0, 0.0 });
-                inner.turnListener (last, next);
-                last = next;
-                inner.render (f, m, stereo, monoSafe);
-            }
-            void clearOverflowedSources (bool stereo) noexcept override { inner.clearOverflowedSources (stereo); }
-        } shaking;
+        gyrix::MeasuredHead measured (defaultSet());
+        TurnedHead shaking (measured, [] (double frames) { return gyrix::turnOf ({ 60.0 * std::sin (2.0 * M_PI * 2.0 * frames / rate), 0.0, 0.0 }); });
         auto held = heldAt (30.0f);
         held.room = roomIndex ("STUDIO");
         const double turning = clickMeasure (held, &shaking);
