@@ -26,8 +26,8 @@ inline const KeptState keptStates[] = {
     { "small-kept-set", "tests/fuzz/corpus/headphone_state/small-kept-set.bin" },
     { "walk-past", "tests/fixtures/1.0.0/state-preset-walk-past.bin" },
     { "hand-drawn", "tests/fixtures/1.0.0/state-hand-drawn.bin" },
-    { "1.1.0-raised-tracked-loaded-set", "tests/fixtures/1.1.0/1.1.0-raised-tracked-loaded-set.bin" },
-    { "1.1.0-spin-tracked-default-set", "tests/fixtures/1.1.0/1.1.0-spin-tracked-default-set.bin" },
+    { "1.1.0-raised-tracked-loaded-set", "tests/headphones/states/1.1.0-raised-tracked-loaded-set.bin" },
+    { "1.1.0-spin-tracked-default-set", "tests/headphones/states/1.1.0-spin-tracked-default-set.bin" },
 };
 
 inline juce::File sourceFolder() { return juce::File (SPINDRELLA_SOURCE_DIR); }
