@@ -256,7 +256,6 @@ struct MeasuredHead::RoomPart
 
     static constexpr int speakers = cubeCorners;
     float lead = 0.0f;                      ///< samples a typical corner's first ear waits, its ears' delays kept
-    std::array<Vec3, speakers> direction {};
     Speakers corners;                       ///< the reflections from a cube's corners, through their first few milliseconds
     Speakers diffuse;                       ///< the tail's two incoherent halves, crossed into the diffuse field's coherence: a set per room
     std::array<std::array<float, B>, 2> out {};    ///< per ear: the last block's room, heard a block later
@@ -287,8 +286,6 @@ struct MeasuredHead::RoomPart
 
     int playing = 0;       ///< the room heard
     float level = 0.0f;    ///< its level while rooms change: down to silence, then the next one up
-    int fill = 0;          ///< frames of the current block
     std::array<float, B> input {}; ///< the current block's input to the room, frame by frame
-    std::array<float, B> mix {};   ///< and ROOM MIX
 };
 } // namespace gyrix

@@ -172,7 +172,6 @@ void MeasuredHead::prepareRoom()
     for (int k = 0; k < RoomPart::speakers; ++k)
     {
         const auto d = cubeCorner (k);
-        r.direction[static_cast<std::size_t> (k)] = d;
         auto& [from, weight, delay] = blends[static_cast<std::size_t> (k)];
         if (p.hasSphere())
         {
@@ -356,7 +355,7 @@ void MeasuredHead::resetRoom() noexcept
     std::fill (r.line.begin(), r.line.end(), 0.0f);
     for (auto& t : r.tails)
         t.reset();
-    r.newest = r.fill = 0;
+    r.newest = 0;
     r.toneOnce.fill (0.0f);
     r.toneMore.fill (0.0f);
     r.heardKnown = false;
