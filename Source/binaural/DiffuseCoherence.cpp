@@ -1,5 +1,7 @@
 #include "DiffuseCoherence.h"
 
+#include "ThirdOctaves.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,27 +47,9 @@ void DiffuseCoherence::merge (const DiffuseCoherence& other)
     weights += other.weights;
 }
 
-std::vector<double> DiffuseCoherence::overThirdOctaves (const std::vector<double>& perBin) const
-{
-    const auto n = perBin.size();
-    std::vector<double> running (n + 1, 0.0), out (n, 0.0);
-    for (std::size_t k = 0; k < n; ++k)
-        running[k + 1] = running[k] + perBin[k];
-    const double edge = std::pow (2.0, 1.0 / 6.0);
-    for (std::size_t k = 0; k < n; ++k)
-    {
-        // Bins are whole numbers of binHz: the band's edges in bins, rounded outwards.
-        const double at = static_cast<double> (k);
-        const auto from = std::min (static_cast<std::size_t> (at / edge), k);
-        const auto to = std::clamp (static_cast<std::size_t> (at * edge) + 2, k + 1, n);
-        out[k] = running[to] - running[from];
-    }
-    return out;
-}
-
 std::vector<float> DiffuseCoherence::coherence() const
 {
-    const auto c = overThirdOctaves (cross), l = overThirdOctaves (left), r = overThirdOctaves (right);
+    const auto c = overThirdOctaves (cross, false), l = overThirdOctaves (left, false), r = overThirdOctaves (right, false);
     std::vector<float> out (c.size(), 1.0f);
     for (std::size_t k = 0; k < out.size(); ++k)
         if (const double power = std::sqrt (l[k] * r[k]); power > 0.0)
@@ -76,7 +60,7 @@ std::vector<float> DiffuseCoherence::coherence() const
 std::array<std::vector<float>, 2> DiffuseCoherence::bandPowers() const
 {
     std::array<std::vector<float>, 2> out;
-    const std::array<std::vector<double>, 2> sums { overThirdOctaves (left), overThirdOctaves (right) };
+    const std::array<std::vector<double>, 2> sums { overThirdOctaves (left, false), overThirdOctaves (right, false) };
     for (std::size_t ear = 0; ear < 2; ++ear)
         out[ear].assign (sums[ear].begin(), sums[ear].end());
     return out;

@@ -36,8 +36,6 @@ public:
     std::array<std::vector<float>, 2> bandPowers() const;
 
 private:
-    /** A value's sums per bin over a third of an octave round it, from running sums of it. */
-    std::vector<double> overThirdOctaves (const std::vector<double>& perBin) const;
 
     double binHz, rate;
     std::vector<double> cross, left, right;

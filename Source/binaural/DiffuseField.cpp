@@ -1,5 +1,7 @@
 #include "DiffuseField.h"
 
+#include "ThirdOctaves.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,20 +20,9 @@ void DiffuseField::add (const std::vector<double>& magnitude, double weight)
 
 std::vector<double> DiffuseField::smoothedAverage() const
 {
-    // Each bin the mean of those within a sixth of an octave either side of it: a running
-    // sum, so that every bin costs the same.
-    const auto n = power.size();
-    std::vector<double> sum (n + 1, 0.0);
-    for (std::size_t k = 0; k < n; ++k)
-        sum[k + 1] = sum[k] + power[k] / std::max (weights, 1e-300);
-    std::vector<double> smoothed (n, 0.0);
-    const double sixth = std::pow (2.0, 1.0 / 6.0);
-    for (std::size_t k = 0; k < n; ++k)
-    {
-        const auto from = std::min (k, static_cast<std::size_t> (std::floor (static_cast<double> (k) / sixth)));
-        const auto to = std::clamp (static_cast<std::size_t> (std::ceil (static_cast<double> (k) * sixth)), k, n - 1);
-        smoothed[k] = (sum[to + 1] - sum[from]) / static_cast<double> (to + 1 - from);
-    }
+    auto smoothed = overThirdOctaves (power, true);
+    for (auto& v : smoothed)
+        v /= std::max (weights, 1e-300);
     return smoothed;
 }
 
