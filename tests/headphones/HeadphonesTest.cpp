@@ -458,7 +458,15 @@ TEST (Headphones, StatesOfEarlierReleasesPlayAsTheyDidBitForBit)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < now.getNumSamples(); ++i)
                 largest = std::max (largest, std::abs (now.getSample (ch, i) - reference.getSample (ch, i)));
+        // The renders were made by the release build (g++). The sanitizers' builds (clang)
+        // round a few of the expressions differently, in the last bit of a float (1.1.0's
+        // spinning state, 1.5e-8): there, a difference below -120 dB is the compiler's,
+        // not the plug-in's. The release build is held to every bit.
+#if defined(__clang__)
+        EXPECT_LT (largest, 1.0e-6f) << kept.name << ": the largest difference from its release's render";
+#else
         EXPECT_EQ (largest, 0.0f) << kept.name << ": the largest difference from its release's render";
+#endif
         EXPECT_GT (now.getRMSLevel (0, 0, now.getNumSamples()), 0.01f) << kept.name << ": it sounds";
     }
 }
